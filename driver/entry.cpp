@@ -1,0 +1,101 @@
+#include "driver/entry.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/fatal.h"
+#include "driver/phases.h"
+#include "driver/run_state.h"
+#include "input/input_trees.h"
+#include "input/tree_reader.h"
+
+namespace quibo {
+namespace {
+
+int usage() {
+    std::printf("Usage: Quibo treeFile.newick [Time_Bound_in_Seconds]\n");
+    std::printf("\n");
+    std::printf("1. Save the file Quibo.exe in a folder (say, folderA);\n");
+    std::printf("2. Run cmd.exe and use the \"cd\" command to move to \"folderA\";\n");
+    std::printf("3. Create a file (say, treeFile.newick) containing at least two trees in Newick format;\n");
+    std::printf("4. Save the file (treeFile.newick) in \"folderA\";\n");
+    std::printf("5. Type \"Quibo treeFile.newick Time_Bound_in_Seconds\" or \n");
+    std::printf("        \"Quibo treeFil.newick\" in the command line.\n");
+    std::printf("\n");
+    char c = 0;
+    do {
+        std::printf("okay? Y(yes)");
+        std::fflush(stdout);
+        if (std::scanf("%c", &c) != 1) break;
+    } while (c != 'Y' && c != 'y');
+    return 1;
+}
+
+}  // namespace
+
+int parseTimeBound(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) text++;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') text++;
+    long long value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + (*text++ - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    return static_cast<int>(value);
+}
+
+void loadInputTrees(const char* path) {
+    std::FILE* treeFile = std::fopen(path, "rb");
+    if (treeFile == nullptr) fatalf("Failed to open %s\n", path);
+    numTrees = 0;
+    for (int c; (c = std::getc(treeFile)) != EOF;) {
+        if (c == ';') numTrees++;
+    }
+    if (numTrees < 2) {
+        std::printf("At least two trees are necessary.\n");
+        std::fclose(treeFile);
+        std::exit(1);
+    }
+
+    const char* const outOfMemory = "Out of memory(33)";
+    std::FILE** texts = allocate<std::FILE*>(numTrees, outOfMemory);
+    std::FILE** edgeLists = allocate<std::FILE*>(numTrees, outOfMemory);
+    lca = allocate<ForestNode**>(numTrees, outOfMemory);
+    direct = allocate<ForestNode**>(numTrees, outOfMemory);
+    int* leafCounts = allocate<int>(numTrees, outOfMemory);
+    identical = allocate<int>(numTrees, outOfMemory);
+    order = allocate<int>(numTrees, outOfMemory);
+    heap = allocate<HeapEntry>(numTrees, outOfMemory);
+    dist = allocate<int*>(numTrees, outOfMemory);
+
+    wordList = readInNewick(treeFile, texts, &numLabels);
+    std::fclose(treeFile);
+    buildInputTrees(texts, edgeLists, leafCounts, dist, path);
+}
+
+int quiboMain(int argc, char** argv) {
+    if (argc != 2 && argc != 3) return usage();
+    if (argc == 3) {
+        timeBoundText = argv[2];
+        if (parseTimeBound(timeBoundText) < 1) noRH = 1;
+    }
+
+    loadInputTrees(argv[1]);
+    startTime = std::time(nullptr);
+
+    pairwiseDistances();
+    int upperBound = spanningTreeBound();
+    reorderTrees();
+    printSummary(upperBound);
+    multiTreeBounds();
+    rhBoundAndClose();
+    return 0;
+}
+
+}  // namespace quibo

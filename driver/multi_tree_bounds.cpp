@@ -1,0 +1,54 @@
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/fatal.h"
+#include "driver/phases.h"
+#include "driver/run_state.h"
+#include "input/input_trees.h"
+#include "search/forest_pair.h"
+#include "search/multi_tree_search.h"
+#include "search/search_state.h"
+
+namespace quibo {
+
+void multiTreeBounds() {
+    ForestPair pair{nullptr, nullptr};
+    if (numTrees > 2) {
+        for (int i = 0; i < leaves; i++) {
+            direct[0][i]->mate = direct[1][i];
+            direct[1][i]->mate = direct[0][i];
+        }
+        pair = copyForestPair(hqq[1], hqq[0]);
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        flag = 1;
+        isolated = nullptr;
+        gBound = maxD;
+        found = 0;
+        globalLB = INT_MAX;
+        while (found == 0) {
+            distance(&pair, gBound, 2);
+            if (isolated != nullptr) fatal("error: isolated");
+            gBound++;
+        }
+        // Every acyclic forest of the last budget came through the extra cuts, which give no
+        // extra value: nothing then shows that one more reticulation is needed.
+        if (globalLB == INT_MAX) globalLB = 0;
+    }
+    std::time_t endTime = std::time(nullptr);
+    if (numTrees > 2) {
+        std::printf("MAAF bound: %d\n", gBound - 1);
+        std::printf("Extra bound: %d\n", globalLB);
+        lb = gBound - 1 + globalLB;
+        std::printf("*** rMAAF bound: %d ***\n", lb);
+    } else {
+        std::printf("*** MAAF bound: %d ***\n", maxD);
+    }
+    std::printf("Time spent on computing the rMAAF bound: %ld(s)\n\n", static_cast<long>(endTime - startTime));
+    std::fflush(stdout);
+    if (numTrees > 2) cleanUp(&pair);
+    releaseInputTrees(numInputTrees, numLabels);
+}
+
+}  // namespace quibo

@@ -1,0 +1,18 @@
+#include "driver/run_state.h"
+
+namespace quibo {
+
+int numTrees = 0;
+int numInputTrees = 0;
+int** dist = nullptr;
+int* identical = nullptr;
+int* order = nullptr;
+HeapEntry* heap = nullptr;
+int maxD = 0, maxI = 0, maxJ = 1;
+int noRH = 0;
+const char* timeBoundText = nullptr;
+std::time_t startTime = 0;
+int lb = 0;
+int rhBound = 0;
+
+}  // namespace quibo

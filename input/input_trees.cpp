@@ -1,0 +1,193 @@
+#include "input/input_trees.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "common/fatal.h"
+#include "driver/run_state.h"
+#include "input/tree_parser.h"
+
+namespace quibo {
+
+int leaves = 0;
+int total = 0;
+int arraySize = 0;
+ForestNode*** direct = nullptr;
+ForestNode** hqq = nullptr;
+ForestNode*** lca = nullptr;
+int* intArray = nullptr;
+char** wordList = nullptr;
+int numLabels = 0;
+
+namespace {
+
+// One edge group: "p c1" and "p c2". The groups must describe a tree before anything walks it:
+// each parent an inner node numbered above both children, named once as a parent, and each
+// child given one parent only.
+bool readEdgeGroup(std::FILE* edges, ForestNode** nodes) {
+    int p, c1, q, c2;
+    if (std::fscanf(edges, "%d %d %d %d", &p, &c1, &q, &c2) != 4 || p != q) return false;
+    if (p <= leaves || p > total) return false;
+    if (c1 < 1 || c1 >= p || c2 < 1 || c2 >= p || c1 == c2) return false;
+    ForestNode* parent = nodes[p - 1];
+    ForestNode* left = nodes[c1 - 1];
+    ForestNode* right = nodes[c2 - 1];
+    if (parent->leftChild != nullptr || left->parent != nullptr || right->parent != nullptr)
+        return false;
+    parent->leftChild = left;
+    parent->rightChild = right;
+    left->parent = parent;
+    right->parent = parent;
+    return true;
+}
+
+// Fills the table in time proportional to its size: in a preorder list every subtree is one
+// run, and the nodes of a pair meet first at the node whose two child runs hold them.
+void buildLcaTable(ForestNode** nodes, ForestNode* root, ForestNode** table) {
+    std::vector<int> preorder;
+    std::vector<int> size(total + 1, 0);
+    preorder.reserve(total);
+    std::vector<ForestNode*> pending{root};
+    while (!pending.empty()) {
+        ForestNode* v = pending.back();
+        pending.pop_back();
+        preorder.push_back(v->id);
+        if (v->leftChild != nullptr) {
+            pending.push_back(v->rightChild);
+            pending.push_back(v->leftChild);
+        }
+    }
+    std::vector<int> start(total + 1, 0);
+    for (int i = 0; i < total; i++) start[preorder[i]] = i;
+    for (int i = total - 1; i >= 0; i--) {
+        ForestNode* v = nodes[preorder[i] - 1];
+        size[v->id] = 1;
+        if (v->leftChild != nullptr) size[v->id] += size[v->leftChild->id] + size[v->rightChild->id];
+    }
+    auto put = [&](int a, int b, ForestNode* v) {
+        table[static_cast<long>(a - 1) * total + (b - 1)] = v;
+        table[static_cast<long>(b - 1) * total + (a - 1)] = v;
+    };
+    for (int i = 0; i < total; i++) {
+        ForestNode* v = nodes[preorder[i] - 1];
+        for (int d = i + 1; d < i + size[v->id]; d++) put(v->id, preorder[d], v);
+        if (v->leftChild == nullptr) continue;
+        int l = start[v->leftChild->id], ls = size[v->leftChild->id];
+        int r = start[v->rightChild->id], rs = size[v->rightChild->id];
+        for (int x = l; x < l + ls; x++) {
+            for (int y = r; y < r + rs; y++) put(preorder[x], preorder[y], v);
+        }
+    }
+}
+
+}  // namespace
+
+void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, int** dist,
+                     const char* treeFileName) {
+    const int k = numTrees;
+    for (int t = 0; t < k; t++) {
+        edgeLists[t] = readInData(texts[t]);
+        std::rewind(edgeLists[t]);
+        if (std::fscanf(edgeLists[t], "%d", &leafCounts[t]) != 1)
+            fatalf("The %d-th temporary file is empty\n", t + 1);
+    }
+    // One leaf count means a tree without any label: nothing to search, so it is empty too.
+    if (leafCounts[0] < 2) fatal("The first tree is empty.");
+    for (int t = 1; t < k; t++) {
+        if (leafCounts[t] != leafCounts[0]) fatal("The trees do not have the same leaf sets.");
+    }
+    // Two labels joined by separators read as one larger number; no tree can be built then.
+    if (leafCounts[0] != numLabels + 1) fatalf("Error in file %s\n", treeFileName);
+
+    leaves = leafCounts[0];
+    arraySize = 2 * leaves + 1;
+    std::free(leafCounts);
+    hqq = allocate<ForestNode*>(k, "Out of memory(34).");
+    total = 2 * leaves - 1;
+
+    for (int t = 0; t < k; t++) {
+        direct[t] = tryAllocate<ForestNode*>(total);
+        lca[t] = tryAllocate<ForestNode*>(static_cast<std::size_t>(total) * static_cast<std::size_t>(total));
+        dist[t] = tryAllocate<int>(k);
+        if (direct[t] == nullptr || lca[t] == nullptr || dist[t] == nullptr) fatal("Out of memory(35).");
+        ForestNode** nodes = direct[t];
+        for (int i = 0; i < total; i++) {
+            ForestNode* v = allocate<ForestNode>(1, "Out of memory(36).");
+            v->id = i + 1;
+            v->origin = v;
+            nodes[i] = v;
+        }
+        ForestNode* root = nodes[total - 1];
+        hqq[t] = root;
+        root->next = root;
+        root->prev = root;
+        for (int i = 1; i < total; i += 2) {
+            if (!readEdgeGroup(edgeLists[t], nodes)) fatalf("Error in file %s\n", treeFileName);
+        }
+        for (int i = 0; i < total - 1; i++) {
+            if (nodes[i]->parent == nullptr) fatalf("Error in file %s\n", treeFileName);
+        }
+        root->parent = nullptr;
+        root->type = -1;
+        std::fclose(edgeLists[t]);
+        buildLcaTable(nodes, root, lca[t]);
+    }
+    std::free(edgeLists);
+    std::free(texts);
+
+    for (int t = 0; t < k; t++) {
+        for (int i = 0; i < leaves; i++) direct[t][i]->mate = direct[(t + 1) % k][i];
+    }
+    for (int t = 0; t < k; t++) postOrder2(hqq[t], 1);
+    intArray = allocate<int>(arraySize, "Out of memory(37)");
+}
+
+int postOrder2(ForestNode* v, int s) {
+    if (v == nullptr) return s;
+    int r = postOrder2(v->leftChild, s);
+    r = postOrder2(v->rightChild, r);
+    if (v->leftChild == nullptr && v->rightChild == nullptr) {
+        v->leafRank = r;
+        return r + 1;
+    }
+    return r;
+}
+
+void freeMemory(ForestNode* v) {
+    if (v == nullptr) return;
+    freeMemory(v->leftChild);
+    freeMemory(v->rightChild);
+    std::free(v);
+}
+
+void cleanUp2(ForestNode** heads, int count) {
+    for (int i = 0; i < count; i++) {
+        heads[i]->prev->next = nullptr;
+        while (heads[i] != nullptr) {
+            ForestNode* v = heads[i];
+            heads[i] = v->next;
+            freeMemory(v);
+        }
+    }
+    std::free(heads);
+}
+
+void releaseInputTrees(int numInputTrees, int numLabels) {
+    cleanUp2(hqq, numInputTrees);
+    hqq = nullptr;
+    for (int i = 0; i < numInputTrees; i++) {
+        std::free(direct[i]);
+        std::free(lca[i]);
+    }
+    std::free(direct);
+    std::free(lca);
+    std::free(intArray);
+    direct = nullptr;
+    lca = nullptr;
+    intArray = nullptr;
+    for (int i = 0; i < numLabels; i++) std::free(wordList[i]);
+    std::free(wordList);
+    wordList = nullptr;
+}
+
+}  // namespace quibo

@@ -1,0 +1,132 @@
+#include "input/tree_reader.h"
+
+#include <cstring>
+#include <utility>
+
+#include "common/fatal.h"
+#include "driver/run_state.h"
+
+namespace quibo {
+namespace {
+
+bool isLabelByte(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isStructureByte(int c) { return c == '(' || c == ')' || c == ',' || c == ';'; }
+
+// The label being read; it has no length limit, so it grows as needed.
+struct LabelBuffer {
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::size_t capacity = 0;
+
+    void add(char c) {
+        if (length + 1 >= capacity) {
+            capacity = capacity == 0 ? 64 : capacity * 2;
+            text = reallocate(text, capacity, "Out of memory(9)");
+        }
+        text[length++] = c;
+        text[length] = '\0';
+    }
+    ~LabelBuffer() { std::free(text); }
+};
+
+// Reads one tree from the current position up to and including its ';' (or the end of the
+// file), handing every label and every structure byte on in the order they stand.
+template <class OnLabel, class OnStructure>
+void readTree(std::FILE* file, LabelBuffer& label, OnLabel&& onLabel, OnStructure&& onStructure) {
+    label.length = 0;
+    for (;;) {
+        int c = std::getc(file);
+        if (c != EOF && isLabelByte(c)) {
+            label.add(static_cast<char>(c));
+            continue;
+        }
+        if (label.length > 0) {
+            onLabel(static_cast<const char*>(label.text));
+            label.length = 0;
+        }
+        if (c == EOF) return;
+        if (isStructureByte(c)) {
+            onStructure(static_cast<char>(c));
+            if (c == ';') return;
+        }
+    }
+}
+
+char* copyLabel(const char* label) {
+    std::size_t n = std::strlen(label);
+    char* s = allocate<char>(n + 1, "Out of memory(9)");
+    std::memcpy(s, label, n + 1);
+    return s;
+}
+
+}  // namespace
+
+char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
+    const int k = numTrees;
+    for (int t = 0; t < k; t++) {
+        texts[t] = std::tmpfile();
+        if (texts[t] == nullptr) fatal("Failed to open a temporary file");
+    }
+
+    LabelBuffer label;
+    auto ignoreStructure = [](char) {};
+
+    std::rewind(treeFile);
+    int n = 0;
+    readTree(treeFile, label, [&](const char*) { n++; }, ignoreStructure);
+    char* seen = allocate<char>(n, "Out of memory(7)");
+
+    // Label storage: every tree's table holds at most n labels; further labels of a later
+    // tree are still looked up below, just not stored.
+    char*** tables = allocate<char**>(k, "Out of memory(8)");
+    int* stored = allocate<int>(k, "Out of memory(8)");
+    std::rewind(treeFile);
+    for (int t = 0; t < k; t++) {
+        tables[t] = allocate<char*>(n, "Out of memory(8)");
+        readTree(treeFile, label,
+                 [&](const char* l) {
+                     if (stored[t] < n) tables[t][stored[t]++] = copyLabel(l);
+                 },
+                 ignoreStructure);
+    }
+    char** wordList = tables[0];
+
+    std::rewind(treeFile);
+    int next = 0;
+    readTree(treeFile, label,
+             [&](const char*) { std::fprintf(texts[0], "%d", ++next); },
+             [&](char c) { std::fputc(c, texts[0]); });
+
+    for (int t = 1; t < k; t++) {
+        std::FILE* out = texts[t];
+        readTree(treeFile, label,
+                 [&](const char* l) {
+                     for (int i = 0; i < n; i++) {
+                         if (std::strcmp(l, wordList[i]) == 0) {
+                             std::fprintf(out, "%d", i + 1);
+                             seen[i] = 1;
+                         }
+                     }
+                 },
+                 [&](char c) { std::fputc(c, out); });
+    }
+
+    for (int i = 0; i < n; i++) {
+        if (seen[i] != 1) fatal("The two trees do not have the same leaf sets.");
+    }
+
+    for (int t = 1; t < k; t++) {
+        for (int i = 0; i < stored[t]; i++) std::free(tables[t][i]);
+        std::free(tables[t]);
+    }
+    std::free(tables);
+    std::free(stored);
+    std::free(seen);
+    *numLabels = n;
+    return wordList;
+}
+
+}  // namespace quibo

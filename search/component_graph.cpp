@@ -1,0 +1,201 @@
+#include "search/component_graph.h"
+
+#include <cstdlib>
+
+#include "common/fatal.h"
+#include "driver/run_state.h"
+#include "input/input_trees.h"
+#include "search/search_state.h"
+
+namespace quibo {
+namespace {
+
+template <class TreeOf>
+GraphVertex* buildGraph(Matrix m, int n, int rows, TreeOf treeOf, const char* vertexLine,
+                        const char* entryLine) {
+    GraphVertex* g = allocate<GraphVertex>(n, vertexLine);
+    for (int i = 0; i < n; i++) g[i].list = nullptr;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++) {
+            if (j == i) continue;
+            for (int r = 0; r < rows; r++) {
+                if (lca_f(treeOf(r), m[r][i]->id, m[r][j]->id) != m[r][i]) continue;
+                AdjNode* a = allocate<AdjNode>(1, entryLine);
+                a->vertex = j;
+                a->nextAdj = g[i].list;
+                g[i].list = a;
+                break;
+            }
+        }
+    }
+    return g;
+}
+
+void freeList(AdjNode* a) {
+    while (a != nullptr) {
+        AdjNode* next = a->nextAdj;
+        std::free(a);
+        a = next;
+    }
+}
+
+bool hasEdge(const GraphVertex* g, int from, int to) {
+    for (AdjNode* a = g[from].list; a != nullptr; a = a->nextAdj) {
+        if (a->vertex == to) return true;
+    }
+    return false;
+}
+
+// The graph as built, kept for the chord pass while the search consumes the original's lists.
+GraphVertex* copyGraph(const GraphVertex* g, int n) {
+    GraphVertex* copy = allocate<GraphVertex>(n, "Out of memory(16).");
+    for (int i = 0; i < n; i++) {
+        AdjNode** tail = &copy[i].list;
+        *tail = nullptr;
+        for (AdjNode* a = g[i].list; a != nullptr; a = a->nextAdj) {
+            AdjNode* c = allocate<AdjNode>(1, "Out of memory(17).");
+            c->vertex = a->vertex;
+            c->nextAdj = nullptr;
+            *tail = c;
+            tail = &c->nextAdj;
+        }
+    }
+    return copy;
+}
+
+// Shortens the cycle by its first chord: smallest offset m, then smallest start a.
+int* shortenCycle(int* c, int count, const GraphVertex* copy, int* length) {
+    for (int m = 1; m <= count - 2; m++) {
+        for (int a = 0; a < count; a++) {
+            int t = (a + m) % count;
+            if (!hasEdge(copy, c[a], c[t])) continue;
+            int* shorter = allocate<int>(m + 1, "Out of memory(20).");
+            int k = 0;
+            if (a < t) {
+                for (int q = a; q <= t; q++) shorter[k++] = c[q];
+            } else {
+                for (int q = 0; q <= t; q++) shorter[k++] = c[q];
+                for (int q = a; q < count; q++) shorter[k++] = c[q];
+            }
+            std::free(c);
+            *length = m + 1;
+            return shorter;
+        }
+    }
+    *length = count;
+    return c;
+}
+
+}  // namespace
+
+GraphVertex* createGraph(Matrix m, int n) {
+    return buildGraph(m, n, numTrees, [](int r) { return r; }, "Out of memory(23)", "Out of memory(24)");
+}
+
+GraphVertex* createGraph2(Matrix m, int n) {
+    return buildGraph(m, n, 2, [](int r) { return b[r]; }, "Out of memory(30)", "Out of memory(31)");
+}
+
+int* DFS(GraphVertex* g, int n, int* length) {
+    if (n == 0) return nullptr;
+    GraphVertex* copy = copyGraph(g, n);
+    for (int i = 0; i < n; i++) g[i].visited = g[i].onStack = 'n';
+    int* stack = allocate<int>(n, "Out of memory(18)");
+    int top = 0;
+    int* cycle = nullptr;
+    for (int s = 0; s < n && cycle == nullptr; s++) {
+        if (g[s].visited != 'n') continue;
+        stack[top++] = s;
+        g[s].visited = g[s].onStack = 'y';
+        while (top > 0) {
+            int v = stack[top - 1];
+            AdjNode* e = g[v].list;
+            if (e == nullptr) {
+                g[v].onStack = 'n';
+                top--;
+                continue;
+            }
+            int w = e->vertex;
+            if (g[w].onStack == 'y') {
+                int l = top - 1;
+                while (stack[l] != w) l--;
+                int count = top - l;
+                cycle = allocate<int>(count, "Out of memory(19).");
+                for (int q = 0; q < count; q++) cycle[q] = stack[top - 1 - q];
+                *length = count;
+                break;
+            }
+            if (g[w].visited == 'n') {
+                g[w].visited = g[w].onStack = 'y';
+                stack[top++] = w;
+            }
+            g[v].list = e->nextAdj;
+            std::free(e);
+        }
+    }
+    std::free(stack);
+    if (cycle != nullptr) cycle = shortenCycle(cycle, *length, copy, length);
+    clearGraph(copy, n);
+    return cycle;
+}
+
+void clearGraph(GraphVertex* g, int n) {
+    for (int i = 0; i < n; i++) freeList(g[i].list);
+    std::free(g);
+}
+
+int partition2(int* a, int first, int last) {
+    int pivot = a[last];
+    int i = first - 1;
+    int j = last;
+    for (;;) {
+        do i++; while (a[i] < pivot);
+        do j--; while (j >= first && a[j] > pivot);
+        if (i >= j) break;
+        int swap = a[i];
+        a[i] = a[j];
+        a[j] = swap;
+    }
+    int swap = a[i];
+    a[i] = a[last];
+    a[last] = swap;
+    return i;
+}
+
+void quickSort2(int* a, int first, int last) {
+    if (last <= first) return;
+    int p = partition2(a, first, last);
+    quickSort2(a, first, p - 1);
+    quickSort2(a, p + 1, last);
+}
+
+void cutMore(Matrix m, int n, int rows, int budget, int* cycle, int length) {
+    if (budget <= 0) return;
+    Matrix split = allocate<ForestNode**>(rows, "Out of memory(25).");
+    for (int r = 0; r < rows; r++) split[r] = allocate<ForestNode*>(n + 1, "Out of memory(26).");
+    for (int q = 0; q < length; q++) {
+        int c = cycle[q];
+        ForestNode* x = m[0][c];
+        if (x->leftChild == nullptr || x->rightChild == nullptr) continue;
+        if (x->leftChild->id == leaves || x->rightChild->id == leaves) continue;
+        for (int r = 0; r < rows; r++) {
+            for (int j = 0; j < n; j++) split[r][j] = m[r][j];
+            split[r][c] = m[r][c]->prev;
+            split[r][n] = m[r][c]->next;
+        }
+        GraphVertex* g = flag == 1 ? createGraph(split, n + 1) : createGraph2(split, n + 1);
+        int cycleLength = 0;
+        int* next = DFS(g, n + 1, &cycleLength);
+        clearGraph(g, n + 1);
+        if (next != nullptr) {
+            quickSort2(next, 0, cycleLength - 1);
+            cutMore(split, n + 1, rows, budget - 1, next, cycleLength);
+            std::free(next);
+        } else {
+            found = 1;
+        }
+    }
+    freeMatrix(split, rows);
+}
+
+}  // namespace quibo

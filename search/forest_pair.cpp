@@ -1,0 +1,116 @@
+#include "search/forest_pair.h"
+
+#include <cstdio>
+
+#include "common/fatal.h"
+#include "input/input_trees.h"
+#include "search/search_state.h"
+
+namespace quibo {
+
+int isLeaf(ForestNode* v) { return v->leftChild == nullptr || v->rightChild == nullptr ? 1 : 0; }
+
+namespace {
+
+ForestNode* copyNode(ForestNode* v, const char* outOfMemoryLine) {
+    ForestNode* c = allocate<ForestNode>(1, outOfMemoryLine);
+    *c = *v;
+    v->twin = c;
+    c->twin = v;
+    return c;
+}
+
+void adopt(ForestNode* c, ForestNode* l, ForestNode* r) {
+    l->parent = c;
+    r->parent = c;
+    c->leftChild = l;
+    c->rightChild = r;
+}
+
+void checkChildren(ForestNode* v) {
+    if ((v->leftChild == nullptr) != (v->rightChild == nullptr)) fatal("error in tree children");
+}
+
+void linkIntoList(ForestNode*& listHead, ForestNode* c) {
+    if (listHead == nullptr) {
+        listHead = c;
+        c->next = c;
+        c->prev = c;
+        return;
+    }
+    c->next = listHead->next;
+    listHead->next->prev = c;
+    listHead->next = c;
+    c->prev = listHead;
+}
+
+template <class Copier>
+ForestNode* copyList(ForestNode* source, Copier copier) {
+    ForestNode* listHead = nullptr;
+    ForestNode* s = source;
+    do {
+        linkIntoList(listHead, copier(s));
+        s = s->next;
+    } while (s != source);
+    return listHead;
+}
+
+}  // namespace
+
+ForestNode* copyTree(ForestNode* v) {
+    v->min = 0;
+    if (v->leftChild == nullptr && v->rightChild == nullptr) {
+        ForestNode* c = copyNode(v, "Out of memory(2)");
+        if (v->parent != nullptr) v->parent->min++;
+        return c;
+    }
+    checkChildren(v);
+    ForestNode* l = copyTree(v->leftChild);
+    ForestNode* r = copyTree(v->rightChild);
+    ForestNode* c = copyNode(v, "Out of memory(3)");
+    adopt(c, l, r);
+    if (v->min == 2 && tip == nullptr && l->id != leaves && r->id != leaves) tip = c;
+    return c;
+}
+
+ForestNode* copyTree2(ForestNode* v) {
+    if (v->leftChild == nullptr && v->rightChild == nullptr) {
+        ForestNode* c = copyNode(v, "Out of memory(4)");
+        ForestNode* m = v->mate->twin;
+        c->mate = m;
+        m->mate = c;
+        return c;
+    }
+    checkChildren(v);
+    ForestNode* l = copyTree2(v->leftChild);
+    ForestNode* r = copyTree2(v->rightChild);
+    ForestNode* c = copyNode(v, "Out of memory(5)");
+    adopt(c, l, r);
+    return c;
+}
+
+ForestPair copyForestPair(ForestNode* tree1, ForestNode* forest2) {
+    ForestPair copy;
+    copy[0] = copyList(tree1, copyTree);
+    copy[1] = copyList(forest2, copyTree2);
+    return copy;
+}
+
+void cleanUp(ForestPair* pair) {
+    for (ForestNode*& element : *pair) {
+        if (element == nullptr) continue;
+        if (element->parent != nullptr) {
+            std::printf("unknown error.\n");
+            if (element->parent != element) std::printf("unknown error2.\n");
+            std::fflush(stdout);
+        }
+        element->prev->next = nullptr;
+        while (element != nullptr) {
+            ForestNode* v = element;
+            element = v->next;
+            freeMemory(v);
+        }
+    }
+}
+
+}  // namespace quibo

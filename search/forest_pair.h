@@ -1,0 +1,24 @@
+// A forest pair: element 0, Tree 1, a list of one tree; element 1, Forest 2, a circular list of
+// component roots whose head holds the dummy. Copying a pair links the copies' leaves as mates,
+// links every node and its copy through `twin`, and may choose the branching cherry `tip`.
+#pragma once
+#include <array>
+
+#include "input/forest_node.h"
+
+namespace quibo {
+
+using ForestPair = std::array<ForestNode*, 2>;
+
+int isLeaf(ForestNode* v);   // 1 when either child link is null
+
+ForestNode* copyTree(ForestNode* v);    // Tree 1; counts leaf children in `min`, may set `tip`
+ForestNode* copyTree2(ForestNode* v);   // Forest 2; mates its leaves to the new Tree-1 copy
+
+// Copies Tree 1 first, since copyTree2 reaches the new Tree-1 leaves through their twins.
+// A copied list keeps its head first and reverses the other components along `next`.
+ForestPair copyForestPair(ForestNode* tree1, ForestNode* forest2);
+
+void cleanUp(ForestPair* pair);   // frees both lists and leaves both elements null
+
+}  // namespace quibo

@@ -1,0 +1,124 @@
+#include "search/multi_tree_search.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "common/fatal.h"
+#include "driver/run_state.h"
+#include "input/input_trees.h"
+#include "search/clusters.h"
+#include "search/component_graph.h"
+#include "search/cuts.h"
+#include "search/extra_bound.h"
+#include "search/reduction.h"
+#include "search/search_state.h"
+#include "search/two_tree_search.h"
+
+namespace quibo {
+namespace {
+
+void restoreAllTrees() {
+    for (int t = 0; t < numTrees; t++) resetScratch(t);
+}
+
+void testAcyclicity(int remainCuts) {
+    findClusters();
+    int n = 0;
+    Matrix m = createMatrix(intArray, &n);
+    GraphVertex* g = createGraph(m, n);
+    int length = 0;
+    int* cycle = DFS(g, n, &length);
+    clearGraph(g, n);
+    if (cycle != nullptr) {
+        quickSort2(cycle, 0, length - 1);
+        cutMore(m, n, numTrees, remainCuts, cycle, length);
+        std::free(cycle);
+        freeMatrix(m, numTrees);
+        restoreAllTrees();
+        return;
+    }
+    freeMatrix(m, numTrees);
+    restoreAllTrees();
+    // The matrix sorted each cluster by leaf rank; the extra bound needs the walk order again.
+    findClusters();
+    int vertices = 0;
+    int extra = 0;
+    GraphVertex* simple = createSimpleGraph(&vertices, &extra);
+    clearGraph(simple, vertices);
+    if (extra < globalLB) globalLB = extra;
+    found = 1;
+}
+
+// Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
+// components on the isolated list, and searches on with the same budget.
+void carry(int remainCuts, int depth) {
+    for (int i = 0; i < leaves; i++) {
+        direct[0][i]->mate = direct[depth][i];
+        direct[depth][i]->mate = direct[0][i];
+    }
+    ForestPair carried = copyForestPair(hqq[depth], hqq[0]);
+    int count = 0;
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) {
+        count++;
+        ForestNode* v = e->origin->twin;
+        if (v->parent != nullptr) cutNodeInTree2(carried[1], v);
+    }
+    if (count - 1 != gBound - remainCuts) {
+        std::printf("gBound: %d  #(already cuts): %d  #(remain cuts): %d\n", gBound, count - 1, remainCuts);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    ForestNode* outerHead = isolated;
+    isolated = nullptr;
+    distance(&carried, remainCuts, depth + 1);
+    freeIsolatedBackTo(nullptr);
+    isolated = outerHead;
+    cleanUp(&carried);
+}
+
+}  // namespace
+
+void distance(ForestPair* pair, int remainCuts, int depth) {
+    if (remainCuts < 0) return;
+    ForestNode* entryHead = isolated;
+    for (;;) {
+        int reduced = reduceForest(pair);
+        int moved = moveIsolated((*pair)[1]);
+        if (moved == -1) {
+            freeIsolatedBackTo(entryHead);
+            return;
+        }
+        if (reduced != 1 && moved != 1) break;
+    }
+    ForestNode* savedHead = isolated;
+    ForestNode* root = (*pair)[0];
+
+    if (isLeaf(root->leftChild) && isLeaf(root->rightChild)) {
+        pushHeadCopy((*pair)[1], "Out of memory(27).");
+        if (depth < numTrees) {
+            carry(remainCuts, depth);
+        } else {
+            testAcyclicity(remainCuts);
+        }
+        freeIsolatedBackTo(savedHead);
+        return;
+    }
+
+    tip = nullptr;
+    ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
+    for (bool left : {true, false}) {
+        if (cutCherryLeaf(left) < 0) continue;
+        distance(&copy, remainCuts - 1, depth);
+        cleanUp(&copy);
+        freeIsolatedBackTo(savedHead);
+        tip = nullptr;
+        copy = copyForestPair((*pair)[0], (*pair)[1]);
+    }
+    int count = cutCherryPath(copy[1]);
+    if (count >= 0) distance(&copy, remainCuts - count, depth);
+    cleanUp(&copy);
+    freeIsolatedBackTo(savedHead);
+}
+
+}  // namespace quibo

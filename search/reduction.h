@@ -1,0 +1,16 @@
+// Common pendant subtree reduction: wherever a subtree hanging in Tree 1 is the same tree, on
+// the same leaf ids, as a subtree hanging in Forest 2, both become one leaf, so that the search
+// never branches inside them. It walks Tree 1 and reaches Forest 2 through the mates.
+#pragma once
+#include "search/forest_pair.h"
+
+namespace quibo {
+
+int reduceForest(ForestPair* pair);   // 1 when it collapsed anything
+
+void clearFields(ForestNode* v);      // max, min 0 below v; mates of inner nodes null
+void matchNodes(ForestNode* v);       // matches and representative leaves, post-order
+int highMatchNodes(ForestNode* v);    // marks the highest matched nodes below the root
+void cutOffIdentical(ForestNode* v);  // collapses every marked node with its match
+
+}  // namespace quibo

@@ -1,0 +1,15 @@
+// The state that the searches share with the driver. Only one search runs at a time.
+#pragma once
+#include "input/forest_node.h"
+
+namespace quibo {
+
+extern int found;             // 1 once a search has reached an acyclic agreement forest
+extern int gBound;            // the budget the driver gave the outermost call
+extern int flag;              // 0: two-tree search, 1: multi-tree search
+extern int b[2];              // tree positions of the two-tree search
+extern int globalLB;          // least extra value of the multi-tree search
+extern ForestNode* isolated;  // finished components, newest first
+extern ForestNode* tip;       // the branching cherry of the newest Tree-1 copy
+
+}  // namespace quibo

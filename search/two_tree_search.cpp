@@ -1,0 +1,138 @@
+#include "search/two_tree_search.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "common/fatal.h"
+#include "input/input_trees.h"
+#include "search/clusters.h"
+#include "search/component_graph.h"
+#include "search/cuts.h"
+#include "search/reduction.h"
+#include "search/search_state.h"
+
+namespace quibo {
+
+void freeIsolatedBackTo(ForestNode* savedHead) {
+    while (isolated != savedHead) {
+        ForestNode* e = isolated;
+        isolated = e->next;
+        std::free(e);
+    }
+}
+
+// The last component, the one that holds the dummy, joins the isolated list as a copy of
+// Forest 2's head; its origin is an added root, so its cluster is every leaf left over.
+ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine) {
+    if (!isLeaf(forest2Head->leftChild) || !isLeaf(forest2Head->rightChild))
+        fatal("Forest 2 is inconsistent with Tree 1.");
+    ForestNode* e = allocate<ForestNode>(1, outOfMemoryLine);
+    *e = *forest2Head;
+    e->parent = e->leftChild = e->rightChild = nullptr;
+    e->next = isolated;
+    isolated = e;
+    return e;
+}
+
+int cutCherryLeaf(bool left) {
+    ForestNode* leaf = left ? tip->leftChild : tip->rightChild;
+    ForestNode* mate = leaf->mate;
+    ForestNode* p = mate->parent;
+    ForestNode* sibling = p->rightChild == mate ? p->leftChild : p->rightChild;
+    if (sibling->id == leaves) return -1;
+    cutLeafInTree1(leaf);
+    cutLeafInTree2(mate);
+    return 1;
+}
+
+namespace {
+
+// Cuts every subtree hanging off the path from x up to (not including) the meeting node.
+int cutPathBelow(ForestNode* head, ForestNode* x, ForestNode* meeting) {
+    int count = 0;
+    ForestNode* p = x->parent;
+    while (p != meeting) {
+        count++;
+        cutNodeInTree2(head, p->leftChild == x ? p->rightChild : p->leftChild);
+        // The cut contracted p into x: p now holds x's contents, so the walk goes on from p.
+        x = p;
+        p = p->parent;
+    }
+    return count;
+}
+
+}  // namespace
+
+int cutCherryPath(ForestNode* forest2Head) {
+    ForestNode* leftMate = tip->leftChild->mate;
+    ForestNode* rightMate = tip->rightChild->mate;
+    for (ForestNode* v = rightMate->parent; v != nullptr; v = v->parent) v->min = 0;
+    ForestNode* leftRoot = leftMate;
+    for (ForestNode* v = leftMate->parent; v != nullptr; v = v->parent) {
+        v->min = 1;
+        leftRoot = v;
+    }
+    // The climb never tests the right mate itself: a contraction can leave a stale mark on it.
+    ForestNode* meeting = rightMate;
+    while (meeting->parent != nullptr) {
+        meeting = meeting->parent;
+        if (meeting->min == 1) break;
+    }
+    if (meeting->parent == nullptr && meeting != leftRoot) return -1;
+    int count = cutPathBelow(forest2Head, leftMate, meeting);
+    count += cutPathBelow(forest2Head, rightMate, meeting);
+    return count;
+}
+
+void distance2(ForestPair* pair, int remainCuts) {
+    if (remainCuts < 0 || found == 1) return;
+    for (;;) {
+        int reduced = reduceForest(pair);
+        int moved = moveIsolated((*pair)[1]);
+        if (moved == -1) return;
+        if (reduced != 1 && moved != 1) break;
+    }
+    ForestNode* savedHead = isolated;
+    ForestNode* root = (*pair)[0];
+
+    if (isLeaf(root->leftChild) && isLeaf(root->rightChild)) {
+        pushHeadCopy((*pair)[1], "Out of memory(32).");
+        findClusters();
+        int n = 0;
+        Matrix m = createMatrix2(intArray, &n);
+        GraphVertex* g = createGraph2(m, n);
+        int length = 0;
+        int* cycle = DFS(g, n, &length);
+        clearGraph(g, n);
+        const bool acyclic = cycle == nullptr;
+        if (!acyclic) {
+            quickSort2(cycle, 0, length - 1);
+            cutMore(m, n, 2, remainCuts, cycle, length);
+            std::free(cycle);
+        }
+        freeMatrix(m, 2);
+        resetScratch(b[0]);
+        resetScratch(b[1]);
+        if (acyclic) found = 1;
+        freeIsolatedBackTo(savedHead);
+        return;
+    }
+
+    tip = nullptr;
+    ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
+    for (bool left : {true, false}) {
+        if (cutCherryLeaf(left) < 0) continue;
+        distance2(&copy, remainCuts - 1);
+        cleanUp(&copy);
+        freeIsolatedBackTo(savedHead);
+        if (found == 1) return;
+        tip = nullptr;
+        copy = copyForestPair((*pair)[0], (*pair)[1]);
+    }
+    int count = cutCherryPath(copy[1]);
+    if (count >= 0) distance2(&copy, remainCuts - count);
+    cleanUp(&copy);
+    freeIsolatedBackTo(savedHead);
+}
+
+}  // namespace quibo

@@ -1,0 +1,91 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace quibo::test {
+namespace {
+
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles() {
+        for (const auto& p : paths) std::remove(p.c_str());
+    }
+};
+TempFiles tempFiles;
+
+std::string readAll(std::FILE* f) {
+    std::string s;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) s.append(chunk, n);
+    return s;
+}
+
+}  // namespace
+
+std::string writeTempFile(const std::string& text) {
+    char path[] = "/tmp/quibo_test_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) std::abort();
+    if (!text.empty() && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    close(fd);
+    tempFiles.paths.push_back(path);
+    return path;
+}
+
+RunResult runQuibo(const std::string& arguments, const std::string& stdinText) {
+    std::string input = writeTempFile(stdinText);
+    std::string command = std::string(QUIBO_BINARY) + " " + arguments + " < " + input + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) std::abort();
+    RunResult r;
+    r.out = readAll(pipe);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+RunResult runOnTrees(const std::string& text, const std::string& timeBound) {
+    std::string path = writeTempFile(text);
+    return runQuibo(path + (timeBound.empty() ? "" : " '" + timeBound + "'"));
+}
+
+}  // namespace quibo::test
+
+#include "driver/entry.h"
+#include "driver/phases.h"
+#include "driver/run_state.h"
+#include "input/input_trees.h"
+#include "search/search_state.h"
+
+namespace quibo::test {
+
+void loadTrees(const std::string& text) {
+    std::string path = writeTempFile(text);
+    loadInputTrees(path.c_str());
+    numInputTrees = numTrees;
+    for (int t = 0; t < numTrees; t++) order[t] = t;
+    isolated = nullptr;
+    tip = nullptr;
+    found = 0;
+}
+
+void unloadTrees() {
+    releaseInputTrees(numInputTrees, numLabels);
+    for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
+    std::free(dist);
+    std::free(identical);
+    std::free(order);
+    std::free(heap);
+    dist = nullptr;
+    identical = nullptr;
+    order = nullptr;
+    heap = nullptr;
+}
+
+}  // namespace quibo::test

@@ -1,0 +1,32 @@
+// Helpers shared by the tests: running the built program, writing small tree files, and
+// building input trees in a child process-free way from tree texts.
+#pragma once
+#include <string>
+
+namespace quibo::test {
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+// Runs the built Quibo with the given arguments (each passed as one word) and standard input.
+RunResult runQuibo(const std::string& arguments, const std::string& stdinText = "");
+
+// Writes text to a new temporary file and gives its path; the file is removed at exit.
+std::string writeTempFile(const std::string& text);
+
+// Runs Quibo on a file holding text, with an optional time bound argument.
+RunResult runOnTrees(const std::string& text, const std::string& timeBound = "");
+
+}  // namespace quibo::test
+
+namespace quibo::test {
+
+// Builds the input trees of a tree text in this process, as a run does before its searches
+// (only for texts that the tree input accepts: a fatal condition would end the test process).
+void loadTrees(const std::string& text);
+// Frees what loadTrees built.
+void unloadTrees();
+
+}  // namespace quibo::test
