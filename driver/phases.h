@@ -1,5 +1,6 @@
 // The driver's phases after the tree input, in the order a run takes them.
 #pragma once
+#include <glpk.h>
 
 namespace quibo {
 
@@ -18,6 +19,10 @@ void reorderTrees();             // largest pair in front, identical trees to th
 void printSummary(int upperBound);
 void multiTreeBounds();          // MAAF, Extra and rMAAF bounds; frees the input trees
 void rhBoundAndClose();          // RH bound, final lower bound, total time
+
+// The candidate's program as GLPK gets it, for inspection; the caller deletes it with
+// glp_delete_prob.
+glp_prob* buildRhProgram(int k, int R);
 
 // The RH bound's integer program for candidate R over the k different trees: true when it is
 // feasible, false when it is not; *timedOut is set when the solver's time ran out.

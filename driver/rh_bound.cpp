@@ -48,9 +48,8 @@ int timeLimitMilliseconds() {
 
 }  // namespace
 
-bool rhCandidateFeasible(int k, int R, bool* timedOut) {
+glp_prob* buildRhProgram(int k, int R) {
     Program g(k, R);
-    *timedOut = false;
     if (g.numEntries > kMostEntries) fatal(kOutOfMemoryForIlp);
     int* ia = tryAllocate<int>(g.numEntries + 1);
     int* ja = ia == nullptr ? nullptr : tryAllocate<int>(g.numEntries + 1);
@@ -100,7 +99,15 @@ bool rhCandidateFeasible(int k, int R, bool* timedOut) {
         }
     }
     glp_load_matrix(lp, static_cast<int>(g.numEntries), ia, ja, ar);
+    std::free(ia);
+    std::free(ja);
+    std::free(ar);
+    return lp;
+}
 
+bool rhCandidateFeasible(int k, int R, bool* timedOut) {
+    *timedOut = false;
+    glp_prob* lp = buildRhProgram(k, R);
     glp_iocp parm;
     glp_init_iocp(&parm);
     if (timeBoundText != nullptr) parm.tm_lim = timeLimitMilliseconds();
@@ -113,9 +120,6 @@ bool rhCandidateFeasible(int k, int R, bool* timedOut) {
     } else if (result == 0 && glp_mip_status(lp) != GLP_NOFEAS) {
         feasible = true;
     }
-    std::free(ia);
-    std::free(ja);
-    std::free(ar);
     glp_delete_prob(lp);
     return feasible;
 }

@@ -1,7 +1,6 @@
 #include "input/input_trees.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "common/fatal.h"
 #include "driver/run_state.h"
@@ -44,21 +43,23 @@ bool readEdgeGroup(std::FILE* edges, ForestNode** nodes) {
 // Fills the table in time proportional to its size: in a preorder list every subtree is one
 // run, and the nodes of a pair meet first at the node whose two child runs hold them.
 void buildLcaTable(ForestNode** nodes, ForestNode* root, ForestNode** table) {
-    std::vector<int> preorder;
-    std::vector<int> size(total + 1, 0);
-    preorder.reserve(total);
-    std::vector<ForestNode*> pending{root};
-    while (!pending.empty()) {
-        ForestNode* v = pending.back();
-        pending.pop_back();
-        preorder.push_back(v->id);
+    const char* const outOfMemory = "Out of memory(35).";
+    int* preorder = allocate<int>(total, outOfMemory);
+    int* start = allocate<int>(total + 1, outOfMemory);
+    int* size = allocate<int>(total + 1, outOfMemory);
+    ForestNode** pending = allocate<ForestNode*>(total, outOfMemory);
+    int numPending = 0;
+    int visited = 0;
+    pending[numPending++] = root;
+    while (numPending > 0) {
+        ForestNode* v = pending[--numPending];
+        start[v->id] = visited;
+        preorder[visited++] = v->id;
         if (v->leftChild != nullptr) {
-            pending.push_back(v->rightChild);
-            pending.push_back(v->leftChild);
+            pending[numPending++] = v->rightChild;
+            pending[numPending++] = v->leftChild;
         }
     }
-    std::vector<int> start(total + 1, 0);
-    for (int i = 0; i < total; i++) start[preorder[i]] = i;
     for (int i = total - 1; i >= 0; i--) {
         ForestNode* v = nodes[preorder[i] - 1];
         size[v->id] = 1;
@@ -78,6 +79,10 @@ void buildLcaTable(ForestNode** nodes, ForestNode* root, ForestNode** table) {
             for (int y = r; y < r + rs; y++) put(preorder[x], preorder[y], v);
         }
     }
+    std::free(preorder);
+    std::free(start);
+    std::free(size);
+    std::free(pending);
 }
 
 }  // namespace
