@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "driver/run_state.h"
+#include "input/tree_reader.h"
+#include "test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+using namespace quibo;
+
+namespace {
+
+struct ChildResult {
+    int status;
+    std::string out;
+};
+
+// Runs body in a forked child with its standard output in a pipe: the reader ends the process
+// on every failure, and a fault should not take the whole test binary with it.
+ChildResult inChild(const std::function<void()>& body) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();   // a fatal exit frees nothing by design
+#endif
+        close(fds[0]);
+        dup2(fds[1], 1);
+        close(fds[1]);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildResult r{-1, ""};
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) r.out.append(chunk, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::FILE* fileHolding(const std::string& text) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    return f;
+}
+
+int countSemicolons(const std::string& text) {
+    int k = 0;
+    for (char c : text) k += c == ';';
+    return k;
+}
+
+std::string contentsFromStart(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    return s;
+}
+
+// The child's report: "labels=<l1>|<l2>|...\n" then one numbered text per line.
+void readAndReport(const std::string& treeFile) {
+    numTrees = countSemicolons(treeFile);
+    std::FILE* file = fileHolding(treeFile);
+    std::FILE** texts = static_cast<std::FILE**>(std::calloc(numTrees, sizeof(std::FILE*)));
+    int n = -1;
+    char** labels = readInNewick(file, texts, &n);
+    std::printf("labels=");
+    for (int i = 0; i < n; i++) std::printf("%s%s", i ? "|" : "", labels[i]);
+    std::printf("\n");
+    for (int t = 0; t < numTrees; t++) std::printf("%s\n", contentsFromStart(texts[t]).c_str());
+}
+
+struct ReaderCase {
+    const char* treeFile;
+    const char* labels;   // the leaf label table, joined by '|'
+    const char* texts;    // the numbered tree texts, one per line
+};
+
+const ReaderCase kReturns[] = {
+    {"((A,B),C);\n((A,C),B);\n", "A|B|C", "((1,2),3);\n((1,3),2);\n"},
+    {"(A,B,C);(C,(A,B));", "A|B|C", "(1,2,3);\n(3,(1,2));\n"},
+    // Labels that only separators divide become one number.
+    {"(A B,C);(A B,C);", "A|B|C", "(12,3);\n(12,3);\n"},
+    // B is missing from the second tree but the third holds it.
+    {"((A,B),C);((A,C),C);((A,B),C);", "A|B|C", "((1,2),3);\n((1,3),3);\n((1,2),3);\n"},
+    // A repeated label has two numbers; a later A writes both with nothing between.
+    {"((A,B),A);(A,B);", "A|B|A", "((1,2),3);\n(13,2);\n"},
+    // Branch lengths are labels too; ':' and '.' are separators.
+    {"(A:1,B:0.5);(B:0.5,A:1);", "A|1|B|0|5", "(12,345);\n(345,12);\n"},
+    // Quotes, blanks, tabs, line ends, brackets, '-' and bytes from 128 up only end labels.
+    {"('A'\t,\n[x]-B);(B\xe9,A\x80\xff[x]);", "A|x|B", "(1,23);\n(3,12);\n"},
+    {"(A_1,b2);(b2,A_1);", "A_1|b2", "(1,2);\n(2,1);\n"},
+    // Labels of later trees that the first tree lacks write nothing.
+    {"(A,B);(A,B,D);", "A|B", "(1,2);\n(1,2,);\n"},
+    {"(A,B);(X,Y,Z,W,A,B);", "A|B", "(1,2);\n(,,,,1,2);\n"},
+    // More labels than the first tree: those beyond its count are looked up all the same, so B
+    // is seen here only as the fourth label of the second tree.
+    {"(A,B);(A,A,A,B);", "A|B", "(1,2);\n(1,1,1,2);\n"},
+    // Nothing after the last ';' is read.
+    {"(A,B);(B,A);\n(C,(D", "A|B", "(1,2);\n(2,1);\n"},
+    {"(A,B);(B,A);Q", "A|B", "(1,2);\n(2,1);\n"},
+    // A first tree without labels: an empty table, and the check passes at once.
+    {"(,);(A);", "", "(,);\n();\n"},
+    {";;", "", ";\n;\n"},
+};
+
+TEST(TreeReader, NumbersLabelsAndWritesNumberedTexts) {
+    for (const auto& c : kReturns) {
+        ChildResult r = inChild([&] { readAndReport(c.treeFile); });
+        EXPECT_EQ(r.status, 0) << c.treeFile;
+        EXPECT_EQ(r.out, std::string("labels=") + c.labels + "\n" + c.texts) << c.treeFile;
+    }
+}
+
+struct FailureCase {
+    const char* treeFile;
+    const char* why;
+};
+
+const FailureCase kLeafSetFailures[] = {
+    {"((A,B),C);((B,C),D);", "A is in no later tree; D is dropped"},
+    {"(a,B);(A,B);", "labels are case sensitive"},
+    {"(A,B);(A,b);", "labels are case sensitive"},
+    {"((A,B),C);((A,B),CC);(B,A);", "C occurs only inside a longer label"},
+    {"(A,B);(A,B_);", "'_' is part of a label"},
+};
+
+TEST(TreeReader, LabelOfFirstTreeMissingFromLaterTreesEndsTheRun) {
+    for (const auto& c : kLeafSetFailures) {
+        ChildResult r = inChild([&] { readAndReport(c.treeFile); });
+        EXPECT_EQ(r.status, 1) << c.treeFile << ": " << c.why;
+        EXPECT_EQ(r.out, "The two trees do not have the same leaf sets.\n") << c.treeFile << ": " << c.why;
+    }
+}
+
+TEST(TreeReader, LeafSetFailureStopsTheProgram) {
+    auto r = test::runOnTrees("((A,B),C);\n((B,C),D);\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "The two trees do not have the same leaf sets.\n");
+}
+
+TEST(TreeReader, RewindsTheTreeFileAndLeavesTextsAtTheirEnd) {
+    const std::string treeFile = "((A,B),C);\n((A,C),B);\n";
+    std::FILE* file = fileHolding(treeFile);   // positioned at its end
+    numTrees = 2;
+    std::FILE* texts[2] = {nullptr, nullptr};
+    int n = 0;
+    char** labels = readInNewick(file, texts, &n);
+    ASSERT_EQ(n, 3);
+    for (std::FILE* t : texts) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(std::fgetc(t), EOF) << "a numbered text is left at its end";
+    }
+    EXPECT_EQ(contentsFromStart(texts[0]), "((1,2),3);");
+    EXPECT_EQ(contentsFromStart(texts[1]), "((1,3),2);");
+    // The tree file stays open for the caller.
+    EXPECT_EQ(contentsFromStart(file), treeFile);
+    std::fclose(file);
+    for (std::FILE* t : texts) std::fclose(t);
+    for (int i = 0; i < n; i++) std::free(labels[i]);
+    std::free(labels);
+}
+
+TEST(TreeReader, LabelsHaveNoLengthLimit) {
+    const std::string longLabel(5000, 'x');
+    ChildResult r = inChild([&] { readAndReport("(" + longLabel + ",B);(B," + longLabel + ");"); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "labels=" + longLabel + "|B\n(1,2);\n(2,1);\n");
+}
+
+}  // namespace
