@@ -1,0 +1,284 @@
+#include "search/reduction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/input_trees.h"
+#include "search/cuts.h"
+#include "search/search_state.h"
+#include "test_support.h"
+
+namespace quibo {
+namespace {
+
+void linkMates(int f, int m) {
+    for (int i = 1; i <= leaves; i++) {
+        direct[f][i - 1]->mate = direct[m][i - 1];
+        direct[m][i - 1]->mate = direct[f][i - 1];
+    }
+}
+
+ForestPair pairOf(int f, int m) {
+    linkMates(f, m);
+    return copyForestPair(hqq[f], hqq[m]);
+}
+
+void collect(ForestNode* v, std::vector<ForestNode*>& out) {
+    if (v == nullptr) return;
+    out.push_back(v);
+    collect(v->leftChild, out);
+    collect(v->rightChild, out);
+}
+
+std::vector<ForestNode*> nodesOf(ForestNode* root) {
+    std::vector<ForestNode*> out;
+    collect(root, out);
+    return out;
+}
+
+// The newest copy of an input node; valid until a cut contracts the copy away.
+ForestNode* copyOf(ForestNode* inputNode) { return inputNode->twin; }
+// The copy of leaf id in Tree 1 (side 0) or Forest 2 (side 1).
+ForestNode* leafCopy(int side, int id) { return copyOf(direct[side][id - 1]); }
+
+// The shape of a tree as text, with ids: "(l,r)" lists leftChild first.
+std::string shape(ForestNode* v) {
+    if (v->leftChild == nullptr) return std::to_string(v->id);
+    return "(" + shape(v->leftChild) + "," + shape(v->rightChild) + ")";
+}
+
+// What the reduction leaves between calls: no scratch on Tree 1 but the leaves' mates, which
+// still run both ways.
+void expectScratchClear(ForestNode* treeOne) {
+    for (ForestNode* v : nodesOf(treeOne)) {
+        EXPECT_EQ(v->min, 0) << "node " << v->id;
+        EXPECT_EQ(v->max, 0) << "node " << v->id;
+        if (v->leftChild != nullptr) {
+            EXPECT_EQ(v->mate, nullptr) << "node " << v->id;
+        } else {
+            ASSERT_NE(v->mate, nullptr) << "leaf " << v->id;
+            EXPECT_EQ(v->mate->mate, v) << "leaf " << v->id;
+            EXPECT_EQ(v->mate->id, v->id) << "leaf " << v->id;
+        }
+    }
+}
+
+class ReductionTest : public ::testing::Test {
+protected:
+    void load(const char* text) {
+        test::loadTrees(text);
+        loaded = true;
+    }
+    void unload() {
+        tip = nullptr;
+        if (loaded) test::unloadTrees();
+        loaded = false;
+    }
+    void TearDown() override { unload(); }
+
+private:
+    bool loaded = false;
+};
+
+TEST_F(ReductionTest, IdenticalTreesCollapseToTheBaseCase) {
+    load("((A,B),(C,D));\n((A,B),(C,D));\n");
+    ForestPair pair = pairOf(0, 1);
+    ForestNode* rootOne = direct[0][total - 1]->rightChild;
+    ForestNode* rootTwo = direct[1][total - 1]->rightChild;
+    ForestNode* t = copyOf(rootOne);
+    ForestNode* tPrime = copyOf(rootTwo);
+
+    EXPECT_EQ(reduceForest(&pair), 1);
+    // Both sides: the root over the dummy and one leaf named by the leaf at the end of the
+    // leftChild path, D.
+    EXPECT_EQ(shape(pair[0]), "(5,4)");
+    EXPECT_EQ(shape(pair[1]), "(5,4)");
+    EXPECT_EQ(pair[0]->rightChild, t);
+    EXPECT_EQ(pair[1]->rightChild, tPrime);
+    EXPECT_EQ(t->mate, tPrime);
+    EXPECT_EQ(tPrime->mate, t);
+    EXPECT_EQ(t->parent, pair[0]);
+    EXPECT_EQ(tPrime->parent, pair[1]);
+    // Each collapsed leaf still stands for the whole subtree of its own input tree.
+    EXPECT_EQ(t->origin, rootOne);
+    EXPECT_EQ(tPrime->origin, rootTwo);
+    EXPECT_EQ(pair[1]->next, pair[1]);
+    expectScratchClear(pair[0]);
+
+    EXPECT_EQ(reduceForest(&pair), 0);
+    EXPECT_EQ(shape(pair[0]), "(5,4)");
+    EXPECT_EQ(shape(pair[1]), "(5,4)");
+    expectScratchClear(pair[0]);
+    cleanUp(&pair);
+}
+
+TEST_F(ReductionTest, RootIsMatchedButNeverMarked) {
+    load("((A,B),(C,D));\n((A,B),(C,D));\n");
+    ForestPair pair = pairOf(0, 1);
+    ForestNode* root = pair[0];
+    ForestNode* t = root->rightChild;
+    ForestNode* ab = leafCopy(0, 1)->parent;
+    ForestNode* cd = leafCopy(0, 3)->parent;
+    clearFields(root);
+    matchNodes(root);
+    EXPECT_EQ(root->mate, pair[1]);
+    EXPECT_EQ(t->mate, pair[1]->rightChild);
+    EXPECT_EQ(ab->mate, leafCopy(1, 1)->parent);
+    EXPECT_EQ(cd->mate, leafCopy(1, 3)->parent);
+    EXPECT_EQ(t->max, 4);
+    EXPECT_EQ(ab->max, 2);
+    EXPECT_EQ(cd->max, 4);
+    EXPECT_EQ(leafCopy(0, 1)->max, 1);
+    // The match runs one way only.
+    EXPECT_EQ(pair[1]->rightChild->mate, nullptr);
+    EXPECT_EQ(pair[1]->mate, nullptr);
+
+    EXPECT_EQ(highMatchNodes(root), 1);
+    EXPECT_EQ(root->min, 0);
+    EXPECT_EQ(t->min, 1);
+    EXPECT_EQ(ab->min, 0);
+    EXPECT_EQ(cd->min, 0);
+    cutOffIdentical(root);
+    clearFields(root);
+    EXPECT_EQ(shape(pair[0]), "(5,4)");
+    cleanUp(&pair);
+}
+
+TEST_F(ReductionTest, CherryInTheOtherOrderCollapsesUnderTheTreeOneLeftChild) {
+    load("(A,(B,(C,D)));\n((A,(D,C)),B);\n");
+    ForestPair pair = pairOf(0, 1);
+    ForestNode* cdOne = direct[0][2]->parent;
+    ForestNode* dcTwo = direct[1][2]->parent;
+    ASSERT_EQ(dcTwo, direct[1][3]->parent);
+    ForestNode* v = copyOf(cdOne);
+    ForestNode* w = copyOf(dcTwo);
+
+    EXPECT_EQ(reduceForest(&pair), 1);
+    EXPECT_EQ(v->leftChild, nullptr);
+    EXPECT_EQ(w->leftChild, nullptr);
+    EXPECT_EQ(v->id, 4);   // D is the leftChild of the Tree-1 cherry
+    EXPECT_EQ(w->id, 4);
+    EXPECT_EQ(v->mate, w);
+    EXPECT_EQ(w->mate, v);
+    EXPECT_EQ(v->origin, cdOne);
+    EXPECT_EQ(w->origin, dcTwo);
+    EXPECT_EQ(shape(pair[0]), "(5,((4,2),1))");
+    EXPECT_EQ(shape(pair[1]), "(5,(2,(4,1)))");
+    expectScratchClear(pair[0]);
+
+    EXPECT_EQ(reduceForest(&pair), 0);
+    cleanUp(&pair);
+}
+
+TEST_F(ReductionTest, OnlyTheHighestMatchedNodeIsCollapsed) {
+    load("((((A,B),C),D),E);\n(((C,(A,B)),E),D);\n");
+    ForestPair pair = pairOf(0, 1);
+    ForestNode* root = pair[0];
+    ForestNode* ab = leafCopy(0, 1)->parent;
+    ForestNode* abc = ab->parent;
+    clearFields(root);
+    matchNodes(root);
+    EXPECT_EQ(ab->mate, leafCopy(1, 1)->parent);
+    EXPECT_EQ(abc->mate, leafCopy(1, 3)->parent);
+    EXPECT_EQ(abc->parent->mate, nullptr);
+    EXPECT_EQ(highMatchNodes(root), 1);
+    EXPECT_EQ(abc->min, 1);
+    EXPECT_EQ(ab->min, 0);   // its parent is matched and is not the root
+    clearFields(root);
+
+    ForestNode* w = leafCopy(1, 3)->parent;
+    EXPECT_EQ(reduceForest(&pair), 1);
+    EXPECT_EQ(abc->leftChild, nullptr);
+    EXPECT_EQ(abc->id, 3);   // C is the leftChild of ((A,B),C)
+    EXPECT_EQ(w->id, 3);
+    EXPECT_EQ(abc->mate, w);
+    EXPECT_EQ(shape(pair[0]), "(6,(5,(4,3)))");
+    EXPECT_EQ(shape(pair[1]), "(6,(4,(5,3)))");
+    expectScratchClear(pair[0]);
+    EXPECT_EQ(reduceForest(&pair), 0);
+    cleanUp(&pair);
+}
+
+TEST_F(ReductionTest, ForestTwoComponentBecomesASingleLeafInTheList) {
+    load("((A,B),(C,D));\n((A,B),(C,D));\n");
+    ForestPair pair = pairOf(0, 1);
+    ForestNode* component = leafCopy(1, 1)->parent;
+    cutNodeInTree2(pair[1], component);
+
+    EXPECT_EQ(reduceForest(&pair), 1);
+    EXPECT_EQ(shape(pair[0]), "(5,(4,2))");
+    EXPECT_EQ(shape(pair[1]), "(5,4)");
+    // The component stays in the list, now one leaf, for moveIsolated to take.
+    EXPECT_EQ(pair[1]->next, component);
+    EXPECT_EQ(component->next, pair[1]);
+    EXPECT_EQ(component->parent, nullptr);
+    EXPECT_EQ(component->leftChild, nullptr);
+    EXPECT_EQ(component->id, 2);
+    EXPECT_EQ(component->mate->mate, component);
+    EXPECT_EQ(component->mate->parent, pair[0]->rightChild);
+    expectScratchClear(pair[0]);
+    cleanUp(&pair);
+}
+
+struct NoMatchCase {
+    const char* text;
+    int cutInForestTwo;   // 0: none; else cut the edge above the parent (>0) or leaf (<0) of this id
+    const char* treeOne;
+    const char* forestTwo;
+};
+const NoMatchCase kNoMatchCases[] = {
+    // Cherries whose leaves have different parents in Forest 2.
+    {"((A,B),(C,D));\n((A,C),(B,D));\n", 0, "(5,((4,3),(2,1)))", "(5,((4,2),(3,1)))"},
+    // The same, with (A,C) cut off as a component of its own.
+    {"((A,B),(C,D));\n((A,C),(B,D));\n", 1, "(5,((4,3),(2,1)))", "(5,(4,2))"},
+    // A is a component of one leaf: the cherry (A,B) has no match.
+    {"((A,B),C);\n((A,B),C);\n", -1, "(4,(3,(2,1)))", "(4,(3,2))"},
+};
+
+TEST_F(ReductionTest, NoMatchAcrossComponentsOrParents) {
+    for (const auto& c : kNoMatchCases) {
+        load(c.text);
+        ForestPair pair = pairOf(0, 1);
+        if (c.cutInForestTwo > 0) cutNodeInTree2(pair[1], leafCopy(1, c.cutInForestTwo)->parent);
+        if (c.cutInForestTwo < 0) cutNodeInTree2(pair[1], leafCopy(1, -c.cutInForestTwo));
+        std::size_t forestTwoNodes = 0;
+        ForestNode* r = pair[1];
+        do {
+            forestTwoNodes += nodesOf(r).size();
+            r = r->next;
+        } while (r != pair[1]);
+
+        EXPECT_EQ(reduceForest(&pair), 0) << c.text;
+        EXPECT_EQ(shape(pair[0]), c.treeOne) << c.text;
+        EXPECT_EQ(shape(pair[1]), c.forestTwo) << c.text;
+        std::size_t after = 0;
+        r = pair[1];
+        do {
+            after += nodesOf(r).size();
+            r = r->next;
+        } while (r != pair[1]);
+        EXPECT_EQ(after, forestTwoNodes) << c.text;
+        expectScratchClear(pair[0]);
+        cleanUp(&pair);
+        unload();
+    }
+}
+
+TEST_F(ReductionTest, ClearFieldsKeepsLeafMates) {
+    load("((A,B),C);\n((A,B),C);\n");
+    ForestPair pair = pairOf(0, 1);
+    for (ForestNode* v : nodesOf(pair[0])) {
+        v->min = 7;
+        v->max = 9;
+        if (v->leftChild != nullptr) v->mate = pair[1];
+    }
+    clearFields(pair[0]);
+    clearFields(nullptr);
+    expectScratchClear(pair[0]);
+    cleanUp(&pair);
+}
+
+}  // namespace
+}  // namespace quibo
