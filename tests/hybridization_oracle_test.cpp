@@ -1,0 +1,389 @@
+// The program's pairwise distance against a brute-force hybridization number computed here from
+// first principles: cut k edges of tree 1 (root marker included), keep the leaf partitions that
+// are acyclic agreement forests of both trees, and take the least k.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using quibo::test::runOnTrees;
+
+constexpr const char* kRho = "#";   // not a label character of the tree file
+
+// A rooted binary tree; node -1 stands for "none".
+struct Tree {
+    std::vector<int> parent;
+    std::vector<std::array<int, 2>> kids;
+    std::vector<std::string> label;   // empty for inner nodes
+    int root = -1;
+
+    int add(const std::string& name, int l = -1, int r = -1) {
+        parent.push_back(-1);
+        kids.push_back({l, r});
+        label.push_back(name);
+        int v = static_cast<int>(parent.size()) - 1;
+        if (l >= 0) parent[l] = v;
+        if (r >= 0) parent[r] = v;
+        return v;
+    }
+    bool isLeaf(int v) const { return kids[v][0] < 0; }
+};
+
+Tree parseNewick(const std::string& text) {
+    Tree t;
+    std::size_t pos = 0;
+    auto rec = [&](auto&& self) -> int {
+        if (text[pos] == '(') {
+            pos++;
+            int l = self(self);
+            EXPECT_EQ(text[pos], ',') << text;
+            pos++;
+            int r = self(self);
+            EXPECT_EQ(text[pos], ')') << text;
+            pos++;
+            return t.add("", l, r);
+        }
+        std::size_t start = pos;
+        while (pos < text.size() && text[pos] != ',' && text[pos] != ')' && text[pos] != ';') pos++;
+        return t.add(text.substr(start, pos - start));
+    };
+    t.root = rec(rec);
+    return t;
+}
+
+std::string newick(const Tree& t, int v) {
+    if (t.isLeaf(v)) return t.label[v];
+    return "(" + newick(t, t.kids[v][0]) + "," + newick(t, t.kids[v][1]) + ")";
+}
+std::string newick(const Tree& t) { return newick(t, t.root) + ";"; }
+
+// The tree with the root marker hung beside the old root under a new root, its leaves numbered
+// over a label index shared by both trees, and the leaf set below every node as a bit mask.
+struct RootedForOracle {
+    Tree t;
+    std::vector<std::uint32_t> below;
+};
+
+RootedForOracle prepare(Tree t, const std::vector<std::string>& labels) {
+    int rho = t.add(kRho);
+    t.root = t.add("", rho, t.root);
+    RootedForOracle r{t, std::vector<std::uint32_t>(t.parent.size(), 0)};
+    auto fill = [&](auto&& self, int v) -> std::uint32_t {
+        if (t.isLeaf(v)) {
+            auto at = std::find(labels.begin(), labels.end(), t.label[v]);
+            EXPECT_NE(at, labels.end()) << t.label[v];
+            r.below[v] = 1u << (at - labels.begin());
+        } else {
+            r.below[v] = self(self, t.kids[v][0]) | self(self, t.kids[v][1]);
+        }
+        return r.below[v];
+    };
+    fill(fill, t.root);
+    return r;
+}
+
+// Lowest common ancestor of a leaf set: the node with the least leaf set containing it.
+int lcaOf(const RootedForOracle& r, std::uint32_t set) {
+    int best = -1;
+    for (int v = 0; v < static_cast<int>(r.below.size()); v++) {
+        if ((r.below[v] & set) != set) continue;
+        if (best < 0 || std::popcount(r.below[v]) < std::popcount(r.below[best])) best = v;
+    }
+    return best;
+}
+
+// Two rooted binary trees restricted to a leaf set agree iff they have the same clusters there.
+std::set<std::uint32_t> restrictedClusters(const RootedForOracle& r, std::uint32_t set) {
+    std::set<std::uint32_t> clusters;
+    for (std::uint32_t c : r.below) {
+        if ((c & set) != 0) clusters.insert(c & set);
+    }
+    return clusters;
+}
+
+// The vertices of the subtree that a leaf set induces: the nodes on its leaves' paths to the lca.
+std::uint64_t inducedVertices(const RootedForOracle& r, std::uint32_t set) {
+    int top = lcaOf(r, set);
+    std::uint64_t vertices = 0;
+    for (int v = 0; v < static_cast<int>(r.below.size()); v++) {
+        bool touches = (r.below[v] & set) != 0;
+        bool aboveTop = (r.below[v] & set) == set && v != top;
+        if (touches && !aboveTop) vertices |= std::uint64_t{1} << v;
+    }
+    return vertices;
+}
+
+// Clusters of a binary tree are distinct, so a strict superset means a strict ancestor.
+bool isAncestor(const RootedForOracle& r, int u, int v) {
+    return r.below[u] != r.below[v] && (r.below[u] & r.below[v]) == r.below[v];
+}
+
+bool isAgreementForest(const RootedForOracle& t1, const RootedForOracle& t2,
+                       const std::vector<std::uint32_t>& parts) {
+    std::uint64_t used = 0;
+    for (std::uint32_t p : parts) {
+        if (restrictedClusters(t1, p) != restrictedClusters(t2, p)) return false;
+        std::uint64_t v = inducedVertices(t2, p);
+        if ((used & v) != 0) return false;
+        used |= v;
+    }
+    return true;
+}
+
+bool isAcyclic(const RootedForOracle& t1, const RootedForOracle& t2,
+               const std::vector<std::uint32_t>& parts) {
+    const int n = static_cast<int>(parts.size());
+    std::vector<int> r1(n), r2(n), indegree(n, 0);
+    for (int i = 0; i < n; i++) {
+        r1[i] = lcaOf(t1, parts[i]);
+        r2[i] = lcaOf(t2, parts[i]);
+    }
+    std::vector<std::vector<int>> out(n);
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++) {
+            if (i != j && (isAncestor(t1, r1[i], r1[j]) || isAncestor(t2, r2[i], r2[j]))) {
+                out[i].push_back(j);
+                indegree[j]++;
+            }
+        }
+    }
+    std::vector<int> ready;
+    for (int i = 0; i < n; i++) {
+        if (indegree[i] == 0) ready.push_back(i);
+    }
+    int removed = 0;
+    while (!ready.empty()) {
+        int i = ready.back();
+        ready.pop_back();
+        removed++;
+        for (int j : out[i]) {
+            if (--indegree[j] == 0) ready.push_back(j);
+        }
+    }
+    return removed == n;
+}
+
+// The leaf partition left by cutting the edges above the given nodes of tree 1.
+std::vector<std::uint32_t> partitionAfterCuts(const RootedForOracle& t1, const std::vector<int>& cuts) {
+    std::vector<std::uint32_t> byTop(t1.below.size(), 0);
+    for (int v = 0; v < static_cast<int>(t1.below.size()); v++) {
+        if (!t1.t.isLeaf(v)) continue;
+        int u = v;
+        while (t1.t.parent[u] >= 0 && std::find(cuts.begin(), cuts.end(), u) == cuts.end()) u = t1.t.parent[u];
+        byTop[u] |= t1.below[v];
+    }
+    std::vector<std::uint32_t> parts;
+    for (std::uint32_t p : byTop) {
+        if (p != 0) parts.push_back(p);
+    }
+    return parts;
+}
+
+std::vector<std::string> labelsOf(const Tree& t) {
+    std::vector<std::string> labels{kRho};
+    for (int v = 0; v < static_cast<int>(t.label.size()); v++) {
+        if (t.isLeaf(v)) labels.push_back(t.label[v]);
+    }
+    return labels;
+}
+
+// The least number of cuts in tree 1 that gives an agreement forest of both trees, acyclic when
+// asked for (the hybridization number), or not (the rooted SPR distance).
+int bruteForceCuts(const std::string& text1, const std::string& text2, bool acyclic) {
+    Tree a = parseNewick(text1);
+    Tree b = parseNewick(text2);
+    std::vector<std::string> labels = labelsOf(a);
+    RootedForOracle t1 = prepare(a, labels);
+    RootedForOracle t2 = prepare(b, labels);
+    std::vector<int> edges;
+    for (int v = 0; v < static_cast<int>(t1.t.parent.size()); v++) {
+        if (t1.t.parent[v] >= 0) edges.push_back(v);
+    }
+    for (int k = 0; k <= static_cast<int>(edges.size()); k++) {
+        std::vector<int> pick(k);
+        auto tryFrom = [&](auto&& self, int depth, int first) -> bool {
+            if (depth == k) {
+                auto parts = partitionAfterCuts(t1, pick);
+                return isAgreementForest(t1, t2, parts) && (!acyclic || isAcyclic(t1, t2, parts));
+            }
+            for (int e = first; e < static_cast<int>(edges.size()); e++) {
+                pick[depth] = edges[e];
+                if (self(self, depth + 1, e + 1)) return true;
+            }
+            return false;
+        };
+        if (tryFrom(tryFrom, 0, 0)) return k;
+    }
+    return -1;
+}
+
+int hybridizationNumber(const std::string& a, const std::string& b) { return bruteForceCuts(a, b, true); }
+
+// The distance Quibo prints for a two-tree file, or -1 when the line is missing.
+int programDistance(const std::string& a, const std::string& b) {
+    auto r = runOnTrees(a + "\n" + b + "\n");
+    int d = -1;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::sscanf(line.c_str(), "The distance between tree 0 and tree 1 is %d", &d) == 1) break;
+    }
+    // Identical trees end the run after the distance line.
+    EXPECT_EQ(r.status, d == 0 ? 1 : 0) << a << " " << b << "\n" << r.out;
+    return d;
+}
+
+// Reproducible across standard libraries: only the raw engine output is used.
+struct Random {
+    std::mt19937 engine;
+    explicit Random(unsigned seed) : engine(seed) {}
+    int below(int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); }
+};
+
+Tree randomTree(Random& rnd, int n) {
+    Tree t;
+    std::vector<int> pool;
+    for (int i = 0; i < n; i++) pool.push_back(t.add(std::string(1, static_cast<char>('a' + i))));
+    while (pool.size() > 1) {
+        int i = rnd.below(static_cast<int>(pool.size()));
+        int l = pool[i];
+        pool.erase(pool.begin() + i);
+        int j = rnd.below(static_cast<int>(pool.size()));
+        int r = pool[j];
+        pool.erase(pool.begin() + j);
+        pool.push_back(t.add("", l, r));
+    }
+    t.root = pool[0];
+    return t;
+}
+
+bool inSubtree(const Tree& t, int v, int top) {
+    for (; v >= 0; v = t.parent[v]) {
+        if (v == top) return true;
+    }
+    return false;
+}
+
+// One rooted subtree prune-and-regraft: u's subtree leaves its place (its parent node goes with
+// it) and is regrafted on the edge above a node outside it, possibly above the root.
+void randomSpr(Random& rnd, Tree& t) {
+    const int count = static_cast<int>(t.parent.size());
+    int u;
+    do u = rnd.below(count);
+    while (u == t.root);
+    int p = t.parent[u];
+    int s = t.kids[p][0] == u ? t.kids[p][1] : t.kids[p][0];
+    int g = t.parent[p];
+    t.parent[s] = g;
+    if (g < 0) {
+        t.root = s;
+    } else {
+        t.kids[g][t.kids[g][0] == p ? 0 : 1] = s;
+    }
+    std::vector<int> targets;
+    for (int v = 0; v < count; v++) {
+        if (v != p && !inSubtree(t, v, u)) targets.push_back(v);
+    }
+    int v = targets[rnd.below(static_cast<int>(targets.size()))];
+    int above = t.parent[v];
+    t.parent[p] = above;
+    if (above < 0) {
+        t.root = p;
+    } else {
+        t.kids[above][t.kids[above][0] == v ? 0 : 1] = p;
+    }
+    bool uLeft = rnd.below(2) == 0;
+    t.kids[p] = uLeft ? std::array<int, 2>{u, v} : std::array<int, 2>{v, u};
+    t.parent[v] = p;
+}
+
+struct Mismatch {
+    std::string a, b;
+    int expected, actual;
+};
+
+void compareOnPairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<Mismatch> mismatches;
+    for (const auto& [a, b] : pairs) {
+        int expected = hybridizationNumber(a, b);
+        int actual = programDistance(a, b);
+        if (expected != actual) mismatches.push_back({a, b, expected, actual});
+    }
+    // The smallest mismatch first: it is the one to look at.
+    std::sort(mismatches.begin(), mismatches.end(), [](const Mismatch& x, const Mismatch& y) {
+        return x.a.size() + x.b.size() < y.a.size() + y.b.size();
+    });
+    for (const auto& m : mismatches) {
+        ADD_FAILURE() << m.a << "  " << m.b << "  hybridization number " << m.expected << ", Quibo "
+                      << m.actual;
+    }
+}
+
+struct KnownPair {
+    const char* a;
+    const char* b;
+    int hybridization;
+    int agreementForest;   // cuts without the acyclicity demand
+};
+
+const KnownPair kKnown[] = {
+    {"((a,b),c);", "((a,c),b);", 1, 1},
+    {"((a,b),c);", "((a,b),c);", 0, 0},
+    {"((a,b),c);", "(c,(b,a));", 0, 0},
+    {"(a,(b,(c,(d,(e,f)))));", "((a,b),(((c,d),e),f));", 3, 2},
+    {"((((a,b),c),d),e);", "((((e,d),c),b),a);", 3, 3},
+    {"((c,a),((b,(d,f)),e));", "(((((e,b),f),d),a),c);", 3, 2},
+};
+
+TEST(HybridizationOracle, ReproducesHandWorkedValues) {
+    for (const auto& k : kKnown) {
+        EXPECT_EQ(hybridizationNumber(k.a, k.b), k.hybridization) << k.a << " " << k.b;
+        EXPECT_EQ(hybridizationNumber(k.b, k.a), k.hybridization) << k.b << " " << k.a;
+        EXPECT_EQ(bruteForceCuts(k.a, k.b, false), k.agreementForest) << k.a << " " << k.b;
+    }
+}
+
+TEST(HybridizationOracle, ProgramAgreesOnHandWorkedPairs) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& k : kKnown) {
+        pairs.emplace_back(k.a, k.b);
+        pairs.emplace_back(k.b, k.a);
+    }
+    compareOnPairs(pairs);
+}
+
+TEST(HybridizationOracle, ProgramAgreesOnRandomPairs) {
+    Random rnd(20240611);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 32; i++) {
+        int n = 4 + i % 4;
+        pairs.emplace_back(newick(randomTree(rnd, n)), newick(randomTree(rnd, n)));
+    }
+    compareOnPairs(pairs);
+}
+
+TEST(HybridizationOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
+    Random rnd(7351);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 36; i++) {
+        int n = 4 + i % 4;
+        Tree t = randomTree(rnd, n);
+        Tree moved = t;
+        for (int moves = 1 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
+        pairs.emplace_back(newick(t), newick(moved));
+    }
+    compareOnPairs(pairs);
+}
+
+}  // namespace
