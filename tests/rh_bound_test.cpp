@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+#include <glpk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/phases.h"
+#include "driver/run_state.h"
+#include "search/search_state.h"
+#include "test_support.h"
+
+namespace quibo {
+namespace {
+
+using test::RunResult;
+using test::runQuibo;
+
+std::string fixturePath(const std::string& name) { return std::string(QUIBO_FIXTURES) + "/" + name; }
+
+const std::regex kTimeLine(R"(((?:Time spent on computing the rMAAF bound|Total time): )\d+\(s\))");
+
+std::string withoutSeconds(const std::string& report) { return std::regex_replace(report, kTimeLine, "$1N(s)"); }
+
+bool showsZeroSeconds(const std::string& report) {
+    return report.find("rMAAF bound: 0(s)\n") != std::string::npos &&
+           report.find("Total time: 0(s)\n") != std::string::npos;
+}
+
+// A quick run shows 0(s) in both time lines. The clock counts whole seconds, so a run that
+// happens to straddle a second boundary shows 1(s); such a run is repeated.
+RunResult runQuick(const std::string& arguments) {
+    RunResult r = runQuibo(arguments);
+    for (int attempt = 0; attempt < 2 && !showsZeroSeconds(r.out); attempt++) r = runQuibo(arguments);
+    return r;
+}
+
+const char* const kThreeTrees432 =
+    "The distance between tree 0 and tree 1 is 3\n"
+    "The distance between tree 0 and tree 2 is 2\n"
+    "The distance between tree 1 and tree 2 is 4\n"
+    "#leaves: 9\n"
+    "#trees: 3.  #different trees: 3.\n\n"
+    "A quick upper bound on the reticulation number: 5\n\n"
+    "MAAF bound: 4\n"
+    "Extra bound: 0\n"
+    "*** rMAAF bound: 4 ***\n"
+    "Time spent on computing the rMAAF bound: 0(s)\n\n";
+const char* const kThreeTrees422 =
+    "The distance between tree 0 and tree 1 is 2\n"
+    "The distance between tree 0 and tree 2 is 2\n"
+    "The distance between tree 1 and tree 2 is 4\n"
+    "#leaves: 9\n"
+    "#trees: 3.  #different trees: 3.\n\n"
+    "A quick upper bound on the reticulation number: 4\n\n"
+    "MAAF bound: 4\n"
+    "Extra bound: 0\n"
+    "*** rMAAF bound: 4 ***\n"
+    "Time spent on computing the rMAAF bound: 0(s)\n\n";
+const char* const kFourTrees =
+    "The distance between tree 0 and tree 1 is 1\n"
+    "The distance between tree 0 and tree 2 is 1\n"
+    "The distance between tree 0 and tree 3 is 1\n"
+    "The distance between tree 1 and tree 2 is 2\n"
+    "The distance between tree 1 and tree 3 is 1\n"
+    "The distance between tree 2 and tree 3 is 2\n"
+    "#leaves: 7\n"
+    "#trees: 4.  #different trees: 4.\n\n"
+    "A quick upper bound on the reticulation number: 3\n\n"
+    "MAAF bound: 2\n"
+    "Extra bound: 0\n"
+    "*** rMAAF bound: 2 ***\n"
+    "Time spent on computing the rMAAF bound: 0(s)\n\n";
+const char* const kFiveTrees =
+    "The distance between tree 0 and tree 1 is 3\n"
+    "The distance between tree 0 and tree 2 is 3\n"
+    "The distance between tree 0 and tree 3 is 3\n"
+    "The distance between tree 0 and tree 4 is 3\n"
+    "The distance between tree 1 and tree 2 is 3\n"
+    "The distance between tree 1 and tree 3 is 3\n"
+    "The distance between tree 1 and tree 4 is 3\n"
+    "The distance between tree 2 and tree 3 is 3\n"
+    "The distance between tree 2 and tree 4 is 3\n"
+    "The distance between tree 3 and tree 4 is 3\n"
+    "#leaves: 12\n"
+    "#trees: 5.  #different trees: 5.\n\n"
+    "A quick upper bound on the reticulation number: 12\n\n"
+    "MAAF bound: 3\n"
+    "Extra bound: 1\n"
+    "*** rMAAF bound: 4 ***\n"
+    "Time spent on computing the rMAAF bound: 0(s)\n\n";
+
+struct RhReportCase {
+    const char* name;
+    const char* fixture;
+    const char* timeBound;   // "" for none
+    std::string report;
+};
+
+class RhReport : public ::testing::TestWithParam<RhReportCase> {};
+
+TEST_P(RhReport, MatchesLineForLine) {
+    const RhReportCase& c = GetParam();
+    std::string args = fixturePath(c.fixture);
+    if (*c.timeBound != '\0') args += std::string(" ") + c.timeBound;
+    // The five-tree runs take long enough to show 1(s); their time lines are not compared.
+    bool quick = std::string(c.fixture) != "multi_five_rh.nwk";
+    RunResult r = quick ? runQuick(args) : runQuibo(args);
+    EXPECT_EQ(r.status, 0);
+    if (quick) {
+        EXPECT_EQ(r.out, c.report);
+    } else {
+        EXPECT_EQ(withoutSeconds(r.out), withoutSeconds(c.report));
+    }
+}
+
+const std::string kFinal3 = "\n*** Final lower bound: 3 ***\n\nTotal time: 0(s)\n";
+const std::string kFiveTreesRh =
+    "*** RH bound so far: 5 ***\n*** RH bound so far: 6 ***\n\n*** Final lower bound: 6 ***\n\nTotal time: 0(s)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RhReport,
+    ::testing::Values(
+        // Three trees: half the sum of 4, 3 and 2 rounded up, above the rMAAF bound of 4.
+        RhReportCase{"ThreeTrees432", "multi_rh_432.nwk", "",
+                     std::string(kThreeTrees432) +
+                         "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: 0(s)\n"},
+        RhReportCase{"ThreeTrees432WithTimeBound", "multi_rh_432.nwk", "30",
+                     std::string(kThreeTrees432) +
+                         "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: 0(s)\n"},
+        RhReportCase{"ThreeTrees422", "multi_rh_422.nwk", "",
+                     std::string(kThreeTrees422) +
+                         "*** RH bound: 4 ***\n\n*** Final lower bound: 4 ***\n\nTotal time: 0(s)\n"},
+        RhReportCase{"ThreeTrees422WithTimeBound", "multi_rh_422.nwk", "1",
+                     std::string(kThreeTrees422) +
+                         "*** RH bound: 4 ***\n\n*** Final lower bound: 4 ***\n\nTotal time: 0(s)\n"},
+        RhReportCase{"ThreeTreesTimeBoundZero", "multi_rh_432.nwk", "0",
+                     std::string(kThreeTrees432) + "Total time: 0(s)\n"},
+        RhReportCase{"ThreeTreesTimeBoundText", "multi_rh_432.nwk", "abc",
+                     std::string(kThreeTrees432) + "Total time: 0(s)\n"},
+        // Four trees: R = 2 has no program solution, R = 3 has.
+        RhReportCase{"FourTrees", "multi_four_rh.nwk", "", std::string(kFourTrees) + "*** RH bound so far: 3 ***\n" + kFinal3},
+        RhReportCase{"FourTreesWithTimeBound", "multi_four_rh.nwk", "30",
+                     std::string(kFourTrees) + "*** RH bound so far: 3 ***\n" + kFinal3},
+        RhReportCase{"FourTreesTimeBoundZero", "multi_four_rh.nwk", "0",
+                     std::string(kFourTrees) + "Total time: 0(s)\n"},
+        RhReportCase{"FourTreesTimeBoundText", "multi_four_rh.nwk", "abc",
+                     std::string(kFourTrees) + "Total time: 0(s)\n"},
+        // Five vectors with pairwise differences of 3 need six bits: two candidates fail.
+        RhReportCase{"FiveTrees", "multi_five_rh.nwk", "", std::string(kFiveTrees) + kFiveTreesRh},
+        RhReportCase{"FiveTreesWithTimeBound", "multi_five_rh.nwk", "30", std::string(kFiveTrees) + kFiveTreesRh},
+        // The largest bound whose milliseconds fit the solver's limit, and bounds beyond it.
+        RhReportCase{"FiveTreesLargestTimeBound", "multi_five_rh.nwk", "2147483",
+                     std::string(kFiveTrees) + kFiveTreesRh},
+        RhReportCase{"FiveTreesTimeBoundBeyondTheLimit", "multi_five_rh.nwk", "2147484",
+                     std::string(kFiveTrees) + kFiveTreesRh},
+        RhReportCase{"FiveTreesTimeBoundBeyondInt", "multi_five_rh.nwk", "99999999999",
+                     std::string(kFiveTrees) + kFiveTreesRh}),
+    [](const ::testing::TestParamInfo<RhReportCase>& info) { return std::string(info.param.name); });
+
+TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
+    for (const char* bound : {"0", "abc", "-5"}) {
+        RunResult r = runQuibo(fixturePath("multi_four_rh.nwk") + " " + bound);
+        EXPECT_EQ(r.status, 0) << bound;
+        EXPECT_EQ(r.out.find("RH bound"), std::string::npos) << bound << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Final lower bound"), std::string::npos) << bound << "\n" << r.out;
+        std::size_t last = r.out.rfind("Total time: ");
+        ASSERT_NE(last, std::string::npos) << bound;
+        EXPECT_EQ(r.out.find('\n', last), r.out.size() - 1) << bound;
+    }
+}
+
+// Distance tables set up as the driver leaves them: `dist` by tree number, `order` mapping
+// positions to tree numbers. The RH step frees both.
+void setDistances(const std::vector<std::vector<int>>& byTree, const std::vector<int>& positions) {
+    int k = static_cast<int>(byTree.size());
+    dist = static_cast<int**>(std::malloc(sizeof(int*) * k));
+    order = static_cast<int*>(std::malloc(sizeof(int) * k));
+    for (int t = 0; t < k; t++) {
+        dist[t] = static_cast<int*>(std::malloc(sizeof(int) * k));
+        for (int u = 0; u < k; u++) dist[t][u] = byTree[t][u];
+        order[t] = positions[t];
+    }
+    numTrees = k;
+    numInputTrees = k;
+}
+
+std::vector<std::vector<int>> allEqual(int k, int d) {
+    std::vector<std::vector<int>> table(k, std::vector<int>(k, d));
+    for (int t = 0; t < k; t++) table[t][t] = 0;
+    return table;
+}
+
+std::vector<int> identity(int k) {
+    std::vector<int> p(k);
+    for (int t = 0; t < k; t++) p[t] = t;
+    return p;
+}
+
+void freeDistances() {
+    if (dist != nullptr) {
+        for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
+        std::free(dist);
+    }
+    std::free(order);
+    dist = nullptr;
+    order = nullptr;
+}
+
+std::string rhStep(int rMaafBound) {
+    gBound = rMaafBound + 1;
+    globalLB = 0;
+    lb = rMaafBound;
+    noRH = 0;
+    startTime = std::time(nullptr);
+    testing::internal::CaptureStdout();
+    rhBoundAndClose();
+    return withoutSeconds(testing::internal::GetCapturedStdout());
+}
+
+struct FormulaCase {
+    int d01, d02, d12;
+    int rMaafBound;
+    const char* lines;
+};
+
+class RhStep : public ::testing::Test {
+protected:
+    void TearDown() override {
+        freeDistances();
+        timeBoundText = nullptr;
+        noRH = 0;
+    }
+};
+
+class RhFormula : public RhStep, public ::testing::WithParamInterface<FormulaCase> {};
+
+// Positions 0, 1, 2 hold trees 2, 0, 1, so a formula that reads the table by position fails.
+TEST_P(RhFormula, HalfTheSumRoundedUpOrTheLargestDistance) {
+    const FormulaCase& c = GetParam();
+    std::vector<std::vector<int>> byTree(3, std::vector<int>(3, 0));
+    byTree[2][0] = byTree[0][2] = c.d01;
+    byTree[2][1] = byTree[1][2] = c.d02;
+    byTree[0][1] = byTree[1][0] = c.d12;
+    setDistances(byTree, {2, 0, 1});
+    EXPECT_EQ(rhStep(c.rMaafBound), std::string(c.lines) + "Total time: N(s)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, RhFormula,
+    ::testing::Values(FormulaCase{4, 3, 2, 4, "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\n"},
+                      FormulaCase{4, 2, 2, 4, "*** RH bound: 4 ***\n\n*** Final lower bound: 4 ***\n\n"},
+                      FormulaCase{5, 1, 1, 5, "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\n"},
+                      FormulaCase{2, 2, 1, 2, "*** RH bound: 3 ***\n\n*** Final lower bound: 3 ***\n\n"},
+                      // the rMAAF bound above the RH bound stays the final lower bound
+                      FormulaCase{2, 2, 2, 4, "*** RH bound: 3 ***\n\n*** Final lower bound: 4 ***\n\n"}));
+
+TEST_F(RhStep, ThreeTreesIgnoreTheTimeBound) {
+    setDistances(allEqual(3, 3), identity(3));
+    timeBoundText = "1";
+    EXPECT_EQ(rhStep(3), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: N(s)\n");
+}
+
+TEST_F(RhStep, SwitchedOffPrintsOnlyTheTotalTime) {
+    setDistances(allEqual(3, 3), identity(3));
+    gBound = 4;
+    globalLB = 0;
+    lb = 3;
+    noRH = 1;
+    startTime = std::time(nullptr);
+    testing::internal::CaptureStdout();
+    rhBoundAndClose();
+    std::string out = withoutSeconds(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out, "Total time: N(s)\n");
+}
+
+TEST_F(RhStep, FourTreesCountUpFromTheRMaafBound) {
+    setDistances(allEqual(4, 2), identity(4));
+    EXPECT_EQ(rhStep(2), "*** RH bound so far: 3 ***\n\n*** Final lower bound: 3 ***\n\nTotal time: N(s)\n");
+}
+
+TEST_F(RhStep, FirstCandidateFeasiblePrintsNoRhLine) {
+    setDistances(allEqual(4, 2), identity(4));
+    EXPECT_EQ(rhStep(3), "\n*** Final lower bound: 3 ***\n\nTotal time: N(s)\n");
+}
+
+// Eight vectors at pairwise distance 5 need ten bits; proving that nine are not enough takes the
+// solver far longer than a second.
+TEST_F(RhStep, TimeOutKeepsTheCandidate) {
+    setDistances(allEqual(8, 5), identity(8));
+    timeBoundText = "1";
+    EXPECT_EQ(rhStep(9),
+              "1 seconds ran out for computing the RH bound\n\n*** Final lower bound: 9 ***\n\nTotal time: N(s)\n");
+}
+
+class RhCandidate : public ::testing::Test {
+protected:
+    void TearDown() override {
+        freeDistances();
+        timeBoundText = nullptr;
+    }
+};
+
+TEST_F(RhCandidate, FourTreesAtDistanceTwoNeedThreeBits) {
+    setDistances(allEqual(4, 2), identity(4));
+    for (const char* bound : {static_cast<const char*>(nullptr), "5"}) {
+        timeBoundText = bound;
+        bool timedOut = true;
+        EXPECT_FALSE(rhCandidateFeasible(4, 2, &timedOut));
+        EXPECT_FALSE(timedOut);
+        timedOut = true;
+        EXPECT_TRUE(rhCandidateFeasible(4, 3, &timedOut));
+        EXPECT_FALSE(timedOut);
+    }
+}
+
+TEST_F(RhCandidate, ReportsTheTimeOut) {
+    setDistances(allEqual(8, 5), identity(8));
+    timeBoundText = "1";
+    bool timedOut = false;
+    EXPECT_FALSE(rhCandidateFeasible(8, 9, &timedOut));
+    EXPECT_TRUE(timedOut);
+}
+
+// A limit whose milliseconds overflow would reach the solver as a negative value, which it
+// rejects by ending the process; run in a child so that such a failure stays contained.
+TEST_F(RhCandidate, TimeBoundsBeyondTheSolverLimitMeanNoLimit) {
+    setDistances(allEqual(4, 2), identity(4));
+    for (const char* bound : {"2147483", "2147484", "99999999999"}) {
+        timeBoundText = bound;
+        EXPECT_EXIT(
+            {
+                bool timedOut = true;
+                bool feasible = rhCandidateFeasible(4, 3, &timedOut);
+                std::exit(feasible && !timedOut ? 0 : 2);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << bound;
+    }
+}
+
+struct MatrixRow {
+    std::vector<int> columns;
+    std::vector<double> values;
+};
+
+MatrixRow rowOf(glp_prob* lp, int row) {
+    int n = glp_get_num_cols(lp);
+    std::vector<int> ind(n + 1);
+    std::vector<double> val(n + 1);
+    int len = glp_get_mat_row(lp, row, ind.data(), val.data());
+    std::vector<std::pair<int, double>> entries;
+    for (int i = 1; i <= len; i++) entries.emplace_back(ind[i], val[i]);
+    std::sort(entries.begin(), entries.end());
+    MatrixRow r;
+    for (auto& e : entries) {
+        r.columns.push_back(e.first);
+        r.values.push_back(e.second);
+    }
+    return r;
+}
+
+// k = 4, R = 2: pairs (0,1) .. (2,3) own agreement columns 1-2 .. 11-12; positions 1 to 3 own
+// bit columns 13-14, 15-16 and 17-18. Positions 0..3 hold trees 2, 0, 3, 1.
+TEST_F(RhCandidate, ProgramNumbering) {
+    // d(p,q) by position: (0,1) 2, (0,2) 1, (0,3) 1, (1,2) 0, (1,3) 2, (2,3) 1
+    const int byPosition[4][4] = {{0, 2, 1, 1}, {2, 0, 0, 2}, {1, 0, 0, 1}, {1, 2, 1, 0}};
+    const std::vector<int> positions{2, 0, 3, 1};
+    std::vector<std::vector<int>> byTree(4, std::vector<int>(4, 0));
+    for (int p = 0; p < 4; p++)
+        for (int q = 0; q < 4; q++) byTree[positions[p]][positions[q]] = byPosition[p][q];
+    setDistances(byTree, positions);
+
+    glp_prob* lp = buildRhProgram(4, 2);
+    ASSERT_NE(lp, nullptr);
+    EXPECT_STREQ(glp_get_prob_name(lp), "ILP bound");
+    EXPECT_EQ(glp_get_obj_dir(lp), GLP_MIN);
+    ASSERT_EQ(glp_get_num_cols(lp), 18);
+    ASSERT_EQ(glp_get_num_rows(lp), 30);
+    // 3 pairs with position 0 at two entries, 3 at three, per bit and per both-rows group;
+    // the distance rows hold R entries each
+    EXPECT_EQ(glp_get_num_nz(lp), 2 * (3 * 2 * 2 + 3 * 2 * 3) + 6 * 2);
+    for (int c = 1; c <= 18; c++) {
+        // the library reports an integer column bounded by 0 and 1 as binary
+        EXPECT_EQ(glp_get_col_kind(lp, c), GLP_BV) << c;
+        EXPECT_EQ(glp_get_col_type(lp, c), GLP_DB) << c;
+        EXPECT_EQ(glp_get_col_lb(lp, c), 0.0) << c;
+        EXPECT_EQ(glp_get_col_ub(lp, c), 1.0) << c;
+        EXPECT_EQ(glp_get_obj_coef(lp, c), 0.0) << c;
+    }
+    for (int r = 1; r <= 30; r++) {
+        int expectedType = r <= 24 ? GLP_LO : GLP_UP;
+        EXPECT_EQ(glp_get_row_type(lp, r), expectedType) << r;
+        if (r <= 24) {
+            EXPECT_EQ(glp_get_row_lb(lp, r), r <= 12 ? 1.0 : -1.0) << r;
+        }
+    }
+    const int pairDistances[6] = {2, 1, 1, 0, 2, 1};
+    for (int pair = 0; pair < 6; pair++) {
+        EXPECT_EQ(glp_get_row_ub(lp, 25 + pair), 2.0 - pairDistances[pair]) << "pair " << pair;
+    }
+
+    MatrixRow row1 = rowOf(lp, 1);
+    EXPECT_EQ(row1.columns, (std::vector<int>{1, 13}));
+    EXPECT_EQ(row1.values, (std::vector<double>{1.0, 1.0}));
+    MatrixRow row7 = rowOf(lp, 7);
+    EXPECT_EQ(row7.columns, (std::vector<int>{7, 13, 15}));
+    EXPECT_EQ(row7.values, (std::vector<double>{1.0, 1.0, 1.0}));
+    MatrixRow row13 = rowOf(lp, 13);
+    EXPECT_EQ(row13.columns, (std::vector<int>{1, 13}));
+    EXPECT_EQ(row13.values, (std::vector<double>{1.0, -1.0}));
+    MatrixRow row19 = rowOf(lp, 19);
+    EXPECT_EQ(row19.columns, (std::vector<int>{7, 13, 15}));
+    EXPECT_EQ(row19.values, (std::vector<double>{1.0, -1.0, -1.0}));
+    MatrixRow row24 = rowOf(lp, 24);   // both-one, pair (2,3), bit 2
+    EXPECT_EQ(row24.columns, (std::vector<int>{12, 16, 18}));
+    EXPECT_EQ(row24.values, (std::vector<double>{1.0, -1.0, -1.0}));
+    MatrixRow row28 = rowOf(lp, 28);
+    EXPECT_EQ(row28.columns, (std::vector<int>{7, 8}));
+    EXPECT_EQ(row28.values, (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(glp_get_row_ub(lp, 28), 2.0);   // 2 - d(1,2) with d(1,2) = 0
+    glp_delete_prob(lp);
+}
+
+}  // namespace
+}  // namespace quibo
