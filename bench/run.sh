@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Benchmark: builds the optimised Quibo, writes reproducible tree files with bench/gen_trees.cpp
+# and prints one table (markdown) of file, labels, trees, largest distance, final bound, wall
+# seconds (median of the runs) and peak memory.
+#
+#   bench/run.sh              every set
+#   BENCH_ONLY=regex          only the sets whose name matches
+#   BENCH_TIMEOUT=seconds     limit of one run (default 600); a run that hits it shows "timeout"
+#   BENCH_REPEATS=n           runs per set (default 3)
+#   QUIBO_BENCH_BUILD=dir     build folder (default build-release, as ./run.sh uses)
+#
+# A measurement, not a test: nothing here judges the times.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QUIBO_BENCH_BUILD:-$root/build-release}"
+timeoutSeconds="${BENCH_TIMEOUT:-600}"
+repeats="${BENCH_REPEATS:-3}"
+only="${BENCH_ONLY:-.}"
+
+need=()
+command -v cmake >/dev/null 2>&1 || need+=(cmake)
+command -v g++ >/dev/null 2>&1 || need+=(g++)
+[ -f /usr/include/glpk.h ] || need+=(libglpk-dev)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUIBO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Quibo >/dev/null
+quibo="$build/Quibo"
+data="$build/bench"
+mkdir -p "$data"
+g++ -O2 -std=c++20 -Wall -Wextra "$root/bench/gen_trees.cpp" -o "$data/gen_trees"
+
+# name labels trees moves seed [time bound]. The last group was picked to take 30 to 60 seconds
+# on the machine of the first measurement, one per kind of work, so that later changes show as
+# a ratio; the 8-tree set is there with and without a time bound because its integer programs
+# run far beyond any sensible limit.
+sets=(
+  "pairs50_m4      50 2  4    101"
+  "pairs50_m8      50 2  8    102"
+  "pairs50_m12     50 2 12    103"
+  "multi20_t3_m3   20 3  3    201"
+  "multi20_t5_m3   20 5  3    202"
+  "multi20_t8_m3   20 8  3    203"
+  "multi20_t8_m3   20 8  3    203 10"
+  "multi200_t3_m2 200 3  2    301"
+  "big1000_m2    1000 2  2    401"
+  "big3000_m2    3000 2  2    402"
+  "cal_pairs100_m17   100 2 17 110"
+  "cal_multi50_t3_m9   50 3  9 503"
+  "cal_ilp25_t6_m3     25 6  3 626"
+  "cal_big9000_m2    9000 2  2 409000"
+)
+
+# Seconds from GNU time's "h:mm:ss" or "m:ss.ss".
+seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }' <<<"$1"; }
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "| file | labels | trees | largest distance | final bound | wall s (median of $repeats) | peak MB |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for entry in "${sets[@]}"; do
+  read -r name labels trees moves seed bound <<<"$entry"
+  [[ "$name" =~ $only ]] || continue
+  file="$data/$name.nwk"
+  "$data/gen_trees" "$labels" "$trees" "$moves" "$seed" >"$file"
+  args=("$file")
+  shown="$name.nwk"
+  if [ -n "${bound:-}" ]; then
+    args+=("$bound")
+    shown="$name.nwk $bound"
+  fi
+  out="$data/$name${bound:+_$bound}.out"
+  walls=()
+  peak=0
+  timedOut=0
+  for ((r = 1; r <= repeats; r++)); do
+    stats="$data/$name.time"
+    status=0
+    /usr/bin/time -v -o "$stats" timeout -k 10 "$timeoutSeconds" "$quibo" "${args[@]}" >"$out" || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      timedOut=1
+      break
+    fi
+    walls+=("$(seconds "$(sed -n 's/.*Elapsed (wall clock) time ([^)]*): //p' "$stats")")")
+    kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$stats")
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+
+  seen=$(sed -n 's/^#leaves: //p' "$out")
+  [ -n "$seen" ] && labels=$((seen - 1))
+  counted=$(sed -n 's/^#trees: \([0-9]*\)\..*/\1/p' "$out")
+  [ -n "$counted" ] && trees=$counted
+  largest=$(sed -n 's/^The distance between tree [0-9]* and tree [0-9]* is //p' "$out" | sort -n | tail -n 1)
+  final=$(sed -n 's/^\*\*\* Final lower bound: \([0-9]*\) \*\*\*$/\1/p' "$out")
+  [ -n "$final" ] || final=$(sed -n 's/^\*\*\* r\{0,1\}MAAF bound: \([0-9]*\) \*\*\*$/\1/p' "$out")
+  if [ "$timedOut" -eq 1 ]; then
+    so=$(sed -n 's/^\*\*\* rMAAF bound: \([0-9]*\) \*\*\*$/rMAAF \1/p' "$out")
+    echo "| $shown | $labels | $trees | ${largest:--} | timeout${so:+ ($so)} | timeout (> $timeoutSeconds) | - |"
+  else
+    echo "| $shown | $labels | $trees | ${largest:--} | ${final:--} | $(median "${walls[@]}") | $((peak / 1024)) |"
+  fi
+done
