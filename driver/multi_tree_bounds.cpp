@@ -16,10 +16,7 @@ namespace quibo {
 void multiTreeBounds() {
     ForestPair pair{nullptr, nullptr};
     if (numTrees > 2) {
-        for (int i = 0; i < leaves; i++) {
-            direct[0][i]->mate = direct[1][i];
-            direct[1][i]->mate = direct[0][i];
-        }
+        linkMates(0, 1);
         pair = copyForestPair(hqq[1], hqq[0]);
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         flag = 1;

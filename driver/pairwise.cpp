@@ -22,10 +22,7 @@ void pairwiseDistances() {
     numInputTrees = numTrees;
     for (int f = 0; f < numInputTrees; f++) {
         for (int m = f + 1; m < numInputTrees; m++) {
-            for (int i = 0; i < leaves; i++) {
-                direct[f][i]->mate = direct[m][i];
-                direct[m][i]->mate = direct[f][i];
-            }
+            linkMates(f, m);
             ForestPair pair = copyForestPair(hqq[f], hqq[m]);
             b[0] = f;
             b[1] = m;

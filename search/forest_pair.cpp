@@ -10,6 +10,13 @@ namespace quibo {
 
 int isLeaf(ForestNode* v) { return v->leftChild == nullptr || v->rightChild == nullptr ? 1 : 0; }
 
+void linkMates(int p, int q) {
+    for (int i = 0; i < leaves; i++) {
+        direct[p][i]->mate = direct[q][i];
+        direct[q][i]->mate = direct[p][i];
+    }
+}
+
 namespace {
 
 ForestNode* copyNode(ForestNode* v, const char* outOfMemoryLine) {

@@ -53,10 +53,7 @@ void testAcyclicity(int remainCuts) {
 // Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
 // components on the isolated list, and searches on with the same budget.
 void carry(int remainCuts, int depth) {
-    for (int i = 0; i < leaves; i++) {
-        direct[0][i]->mate = direct[depth][i];
-        direct[depth][i]->mate = direct[0][i];
-    }
+    linkMates(0, depth);
     ForestPair carried = copyForestPair(hqq[depth], hqq[0]);
     int count = 0;
     for (ForestNode* e = isolated; e != nullptr; e = e->next) {

@@ -15,17 +15,8 @@
 namespace quibo {
 namespace {
 
-void linkMates(int f, int m) {
-    for (int i = 1; i <= leaves; i++) {
-        direct[f][i - 1]->mate = direct[m][i - 1];
-        direct[m][i - 1]->mate = direct[f][i - 1];
-    }
-}
-
-ForestPair pairOf(int f, int m) {
-    linkMates(f, m);
-    return copyForestPair(hqq[f], hqq[m]);
-}
+using test::nodesOf;
+using test::pairOf;
 
 // The newest copy of leaf id of Tree 1 (side 0) or Forest 2 (side 1); a cut that contracts a
 // parent into a leaf moves this link in Forest 2 only.

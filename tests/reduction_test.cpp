@@ -13,30 +13,8 @@
 namespace quibo {
 namespace {
 
-void linkMates(int f, int m) {
-    for (int i = 1; i <= leaves; i++) {
-        direct[f][i - 1]->mate = direct[m][i - 1];
-        direct[m][i - 1]->mate = direct[f][i - 1];
-    }
-}
-
-ForestPair pairOf(int f, int m) {
-    linkMates(f, m);
-    return copyForestPair(hqq[f], hqq[m]);
-}
-
-void collect(ForestNode* v, std::vector<ForestNode*>& out) {
-    if (v == nullptr) return;
-    out.push_back(v);
-    collect(v->leftChild, out);
-    collect(v->rightChild, out);
-}
-
-std::vector<ForestNode*> nodesOf(ForestNode* root) {
-    std::vector<ForestNode*> out;
-    collect(root, out);
-    return out;
-}
+using test::nodesOf;
+using test::pairOf;
 
 // The newest copy of an input node; valid until a cut contracts the copy away.
 ForestNode* copyOf(ForestNode* inputNode) { return inputNode->twin; }

@@ -89,3 +89,60 @@ void unloadTrees() {
 }
 
 }  // namespace quibo::test
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace quibo::test {
+
+ChildResult inChild(const std::function<void()>& body) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();   // a fatal exit frees nothing by design
+#endif
+        close(fds[0]);
+        dup2(fds[1], 1);
+        close(fds[1]);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildResult r{-1, ""};
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) r.out.append(chunk, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+ForestPair pairOf(int f, int m) {
+    linkMates(f, m);
+    return copyForestPair(hqq[f], hqq[m]);
+}
+
+namespace {
+
+void collect(ForestNode* v, std::vector<ForestNode*>& out) {
+    if (v == nullptr) return;
+    out.push_back(v);
+    collect(v->leftChild, out);
+    collect(v->rightChild, out);
+}
+
+}  // namespace
+
+std::vector<ForestNode*> nodesOf(ForestNode* root) {
+    std::vector<ForestNode*> out;
+    collect(root, out);
+    return out;
+}
+
+}  // namespace quibo::test

@@ -30,3 +30,27 @@ void loadTrees(const std::string& text);
 void unloadTrees();
 
 }  // namespace quibo::test
+
+#include <functional>
+#include <vector>
+
+#include "search/forest_pair.h"
+
+namespace quibo::test {
+
+struct ChildResult {
+    int status;
+    std::string out;
+};
+
+// Runs body in a forked child with its standard output in a pipe, so that a function that ends
+// the process can be checked for its message and status without ending the test binary.
+ChildResult inChild(const std::function<void()>& body);
+
+// A forest pair copied from the input trees at positions f and m, their leaves mated first.
+ForestPair pairOf(int f, int m);
+
+// The nodes of the tree under root, parents before children, leftChild side first.
+std::vector<ForestNode*> nodesOf(ForestNode* root);
+
+}  // namespace quibo::test

@@ -11,47 +11,12 @@
 #include "input/tree_reader.h"
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 using namespace quibo;
 
 namespace {
 
-struct ChildResult {
-    int status;
-    std::string out;
-};
-
-// Runs body in a forked child with its standard output in a pipe: the reader ends the process
-// on every failure, and a fault should not take the whole test binary with it.
-ChildResult inChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();   // a fatal exit frees nothing by design
-#endif
-        close(fds[0]);
-        dup2(fds[1], 1);
-        close(fds[1]);
-        body();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    ChildResult r{-1, ""};
-    char chunk[4096];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) r.out.append(chunk, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using quibo::test::ChildResult;
+using quibo::test::inChild;
 
 std::FILE* fileHolding(const std::string& text) {
     std::FILE* f = std::tmpfile();
