@@ -16,27 +16,16 @@ namespace quibo {
 namespace {
 
 using test::nodesOf;
+using test::listAlongNext;
 using test::pairOf;
+using test::printsExactly;
+using test::shape;
+using test::stdoutToStderr;
 
 // The newest copy of leaf id of Tree 1 (side 0) or Forest 2 (side 1); a cut that contracts a
 // parent into a leaf moves this link in Forest 2 only.
 ForestNode* leafCopy(int side, int id) { return direct[side][id - 1]->twin; }
 
-// The shape of a tree as text, with ids: "(l,r)" lists leftChild first.
-std::string shape(ForestNode* v) {
-    if (v->leftChild == nullptr) return std::to_string(v->id);
-    return "(" + shape(v->leftChild) + "," + shape(v->rightChild) + ")";
-}
-
-std::vector<ForestNode*> listAlongNext(ForestNode* head) {
-    std::vector<ForestNode*> out;
-    ForestNode* c = head;
-    do {
-        out.push_back(c);
-        c = c->next;
-    } while (c != head && out.size() < 100);
-    return out;
-}
 
 std::vector<int> isolatedIds() {
     std::vector<int> ids;
@@ -44,37 +33,8 @@ std::vector<int> isolatedIds() {
     return ids;
 }
 
-void freeIsolated() {
-    while (isolated != nullptr) {
-        ForestNode* e = isolated;
-        isolated = e->next;
-        std::free(e);
-    }
-}
 
-::testing::Matcher<const std::string&> printsExactly(const std::string& text) { return text; }
-// Fatal conditions print on standard output; the child sends it to stderr for the matcher.
-void stdoutToStderr() {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-class CutsTest : public ::testing::Test {
-protected:
-    void SetUp() override { isolated = nullptr; }
-    void TearDown() override {
-        freeIsolated();
-        tip = nullptr;
-        if (loaded) test::unloadTrees();
-    }
-    void load(const char* text) {
-        test::loadTrees(text);
-        loaded = true;
-    }
-
-private:
-    bool loaded = false;
-};
+using CutsTest = test::LoadedTreesTest;
 
 TEST_F(CutsTest, TreeOneLeafWithLeafSiblingHandsItsPlaceAndMateToTheParent) {
     load("((A,B),C);\n((A,B),C);\n");

@@ -17,17 +17,10 @@ namespace quibo {
 namespace {
 
 using test::nodesOf;
+using test::listAlongNext;
 using test::pairOf;
-
-std::vector<ForestNode*> listAlongNext(ForestNode* head) {
-    std::vector<ForestNode*> out;
-    ForestNode* c = head;
-    do {
-        out.push_back(c);
-        c = c->next;
-    } while (c != head && out.size() < 100);
-    return out;
-}
+using test::printsExactly;
+using test::stdoutToStderr;
 
 std::vector<ForestNode*> listAlongPrev(ForestNode* head) {
     std::vector<ForestNode*> out;
@@ -39,29 +32,8 @@ std::vector<ForestNode*> listAlongPrev(ForestNode* head) {
     return out;
 }
 
-// Fatal conditions print on standard output; the child sends it to stderr for the matcher.
-::testing::Matcher<const std::string&> printsExactly(const std::string& text) { return text; }
-void stdoutToStderr() {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
-class ForestPairTest : public ::testing::Test {
-protected:
-    void load(const char* text) {
-        test::loadTrees(text);
-        loaded = true;
-    }
-    void unload() {
-        tip = nullptr;
-        if (loaded) test::unloadTrees();
-        loaded = false;
-    }
-    void TearDown() override { unload(); }
-
-private:
-    bool loaded = false;
-};
+using ForestPairTest = test::LoadedTreesTest;
 
 TEST_F(ForestPairTest, FreshCopyHasAllNodesMatesAndTwins) {
     load("((A,B),(C,D));\n((A,C),(B,D));\n");

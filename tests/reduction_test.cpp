@@ -15,17 +15,13 @@ namespace {
 
 using test::nodesOf;
 using test::pairOf;
+using test::shape;
 
 // The newest copy of an input node; valid until a cut contracts the copy away.
 ForestNode* copyOf(ForestNode* inputNode) { return inputNode->twin; }
 // The copy of leaf id in Tree 1 (side 0) or Forest 2 (side 1).
 ForestNode* leafCopy(int side, int id) { return copyOf(direct[side][id - 1]); }
 
-// The shape of a tree as text, with ids: "(l,r)" lists leftChild first.
-std::string shape(ForestNode* v) {
-    if (v->leftChild == nullptr) return std::to_string(v->id);
-    return "(" + shape(v->leftChild) + "," + shape(v->rightChild) + ")";
-}
 
 // What the reduction leaves between calls: no scratch on Tree 1 but the leaves' mates, which
 // still run both ways.
@@ -43,22 +39,7 @@ void expectScratchClear(ForestNode* treeOne) {
     }
 }
 
-class ReductionTest : public ::testing::Test {
-protected:
-    void load(const char* text) {
-        test::loadTrees(text);
-        loaded = true;
-    }
-    void unload() {
-        tip = nullptr;
-        if (loaded) test::unloadTrees();
-        loaded = false;
-    }
-    void TearDown() override { unload(); }
-
-private:
-    bool loaded = false;
-};
+using ReductionTest = test::LoadedTreesTest;
 
 TEST_F(ReductionTest, IdenticalTreesCollapseToTheBaseCase) {
     load("((A,B),(C,D));\n((A,B),(C,D));\n");

@@ -146,3 +146,56 @@ std::vector<ForestNode*> nodesOf(ForestNode* root) {
 }
 
 }  // namespace quibo::test
+
+#include "search/two_tree_search.h"
+
+namespace quibo::test {
+
+std::FILE* fileHolding(const std::string& text) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    return f;
+}
+
+std::string contentsFromStart(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    return s;
+}
+
+std::vector<ForestNode*> listAlongNext(ForestNode* head) {
+    std::vector<ForestNode*> out;
+    ForestNode* c = head;
+    do {
+        out.push_back(c);
+        c = c->next;
+    } while (c != head && out.size() < 100);
+    return out;
+}
+
+std::string shape(ForestNode* v) {
+    if (v->leftChild == nullptr) return std::to_string(v->id);
+    return "(" + shape(v->leftChild) + "," + shape(v->rightChild) + ")";
+}
+
+void stdoutToStderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+::testing::Matcher<const std::string&> printsExactly(const std::string& text) { return text; }
+
+void LoadedTreesTest::load(const char* text) {
+    loadTrees(text);
+    loaded = true;
+}
+
+void LoadedTreesTest::unload() {
+    freeIsolatedBackTo(nullptr);
+    tip = nullptr;
+    if (loaded) unloadTrees();
+    loaded = false;
+}
+
+}  // namespace quibo::test

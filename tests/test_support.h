@@ -54,3 +54,38 @@ ForestPair pairOf(int f, int m);
 std::vector<ForestNode*> nodesOf(ForestNode* root);
 
 }  // namespace quibo::test
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace quibo::test {
+
+// A temporary file holding text, positioned at its end; and a file's whole content from its start.
+std::FILE* fileHolding(const std::string& text);
+std::string contentsFromStart(std::FILE* f);
+
+// The component roots of a list read along next from its head.
+std::vector<ForestNode*> listAlongNext(ForestNode* head);
+
+// A tree's shape with ids, leftChild first: "(l,r)".
+std::string shape(ForestNode* v);
+
+// Fatal conditions print on standard output; a death test's child sends it to stderr, where
+// EXPECT_EXIT matches it exactly with printsExactly.
+void stdoutToStderr();
+::testing::Matcher<const std::string&> printsExactly(const std::string& text);
+
+// Tests over input trees built from a tree text; whatever a test leaves on the isolated list and
+// the input trees themselves are freed after it.
+class LoadedTreesTest : public ::testing::Test {
+protected:
+    void load(const char* text);
+    void unload();
+    void TearDown() override { unload(); }
+
+private:
+    bool loaded = false;
+};
+
+}  // namespace quibo::test

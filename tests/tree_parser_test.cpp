@@ -18,20 +18,9 @@ using namespace quibo;
 namespace {
 
 using quibo::test::ChildResult;
+using quibo::test::contentsFromStart;
+using quibo::test::fileHolding;
 using quibo::test::inChild;
-
-std::FILE* fileHolding(const std::string& text) {
-    std::FILE* f = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    return f;
-}
-
-std::string contentsFromStart(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    return s;
-}
 
 // Parses in a child; the child prints the parser's own lines, then "--\n" and the edge list.
 ChildResult parse(const std::string& numberedText) {

@@ -16,25 +16,14 @@ using namespace quibo;
 namespace {
 
 using quibo::test::ChildResult;
+using quibo::test::contentsFromStart;
+using quibo::test::fileHolding;
 using quibo::test::inChild;
-
-std::FILE* fileHolding(const std::string& text) {
-    std::FILE* f = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    return f;
-}
 
 int countSemicolons(const std::string& text) {
     int k = 0;
     for (char c : text) k += c == ';';
     return k;
-}
-
-std::string contentsFromStart(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    return s;
 }
 
 // The child's report: "labels=<l1>|<l2>|...\n" then one numbered text per line.
