@@ -21,9 +21,11 @@ namespace quibo {
 namespace {
 
 using test::RunResult;
+using test::fixturePath;
 using test::runQuibo;
+using test::runQuick;
+using test::withoutSeconds;
 
-std::string fixturePath(const std::string& name) { return std::string(QUIBO_FIXTURES) + "/" + name; }
 
 std::string readFixture(const std::string& name) {
     std::ifstream in(fixturePath(name));
@@ -32,22 +34,6 @@ std::string readFixture(const std::string& name) {
     return s.str();
 }
 
-const std::regex kTimeLine(R"(((?:Time spent on computing the rMAAF bound|Total time): )\d+\(s\))");
-
-std::string withoutSeconds(const std::string& report) { return std::regex_replace(report, kTimeLine, "$1N(s)"); }
-
-bool showsZeroSeconds(const std::string& report) {
-    return report.find("rMAAF bound: 0(s)\n") != std::string::npos &&
-           report.find("Total time: 0(s)\n") != std::string::npos;
-}
-
-// A quick run shows 0(s) in both time lines. The clock counts whole seconds, so a run that
-// happens to straddle a second boundary shows 1(s); such a run is repeated.
-RunResult runQuick(const std::string& arguments) {
-    RunResult r = runQuibo(arguments);
-    for (int attempt = 0; attempt < 2 && !showsZeroSeconds(r.out); attempt++) r = runQuibo(arguments);
-    return r;
-}
 
 struct ReportCase {
     const char* fixture;

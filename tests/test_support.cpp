@@ -199,3 +199,30 @@ void LoadedTreesTest::unload() {
 }
 
 }  // namespace quibo::test
+
+#include <regex>
+
+namespace quibo::test {
+
+std::string fixturePath(const std::string& name) { return std::string(QUIBO_FIXTURES) + "/" + name; }
+
+namespace {
+
+const std::regex kTimeLine(R"(((?:Time spent on computing the rMAAF bound|Total time): )\d+\(s\))");
+
+bool showsZeroSeconds(const std::string& report) {
+    return report.find("rMAAF bound: 0(s)\n") != std::string::npos &&
+           report.find("Total time: 0(s)\n") != std::string::npos;
+}
+
+}  // namespace
+
+std::string withoutSeconds(const std::string& report) { return std::regex_replace(report, kTimeLine, "$1N(s)"); }
+
+RunResult runQuick(const std::string& arguments) {
+    RunResult r = runQuibo(arguments);
+    for (int attempt = 0; attempt < 2 && !showsZeroSeconds(r.out); attempt++) r = runQuibo(arguments);
+    return r;
+}
+
+}  // namespace quibo::test

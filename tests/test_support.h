@@ -89,3 +89,16 @@ private:
 };
 
 }  // namespace quibo::test
+
+namespace quibo::test {
+
+std::string fixturePath(const std::string& name);   // a file of tests/fixtures
+
+// A report with the seconds of its two time lines replaced by N.
+std::string withoutSeconds(const std::string& report);
+
+// Runs Quibo; a run that straddles a second boundary shows 1(s) in a time line and is repeated
+// (twice at most), so that a quick run can be compared with "0(s)".
+RunResult runQuick(const std::string& arguments);
+
+}  // namespace quibo::test
