@@ -2,11 +2,9 @@
 
 namespace quibo {
 
-int numTrees = 0;
 int numInputTrees = 0;
 int** dist = nullptr;
 int* identical = nullptr;
-int* order = nullptr;
 HeapEntry* heap = nullptr;
 int maxD = 0, maxI = 0, maxJ = 1;
 int noRH = 0;

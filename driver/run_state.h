@@ -2,15 +2,15 @@
 #pragma once
 #include <ctime>
 
+#include "input/input_trees.h"   // numTrees and order, which describe the trees in play
+
 namespace quibo {
 
 struct HeapEntry;
 
-extern int numTrees;        // trees in the file until the reordering, then the different trees
 extern int numInputTrees;   // trees in the file, to the end of the run
 extern int** dist;          // distances, indexed by tree number in file order
 extern int* identical;      // 1 where a tree has distance 0 to an earlier tree
-extern int* order;          // tree number at each position after the reordering
 extern HeapEntry* heap;     // the spanning-tree heap, entries from index 1
 extern int maxD, maxI, maxJ;   // largest distance and its first pair
 extern int noRH;            // 1 when a time bound below 1 switched the RH bound off

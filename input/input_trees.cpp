@@ -3,11 +3,12 @@
 #include <cstdlib>
 
 #include "common/fatal.h"
-#include "driver/run_state.h"
 #include "input/tree_parser.h"
 
 namespace quibo {
 
+int numTrees = 0;
+int* order = nullptr;
 int leaves = 0;
 int total = 0;
 int arraySize = 0;

@@ -9,6 +9,8 @@
 
 namespace quibo {
 
+extern int numTrees;            // trees in the file until the reordering, then the different trees
+extern int* order;              // tree number at each position after the reordering
 extern int leaves;              // n+1: leaf count with the dummy, and the dummy's id
 extern int total;               // 2n+1: nodes per tree, and the added root's id
 extern int arraySize;           // 2n+3: length of the cluster array

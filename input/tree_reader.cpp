@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/fatal.h"
-#include "driver/run_state.h"
+#include "input/input_trees.h"
 
 namespace quibo {
 namespace {

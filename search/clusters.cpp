@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "common/fatal.h"
-#include "driver/run_state.h"
 #include "input/input_trees.h"
 #include "search/search_state.h"
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "common/fatal.h"
-#include "driver/run_state.h"
 #include "input/input_trees.h"
 
 namespace quibo {

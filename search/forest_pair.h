@@ -10,11 +10,11 @@ namespace quibo {
 
 using ForestPair = std::array<ForestNode*, 2>;
 
-int isLeaf(ForestNode* v);
+int isLeaf(ForestNode* v);   // 1 when either child link is null
 
 // Makes the leaves (the dummy included) of the input trees at positions p and q each other's
 // mates, as copyForestPair needs them.
-void linkMates(int p, int q);   // 1 when either child link is null
+void linkMates(int p, int q);
 
 ForestNode* copyTree(ForestNode* v);    // Tree 1; counts leaf children in `min`, may set `tip`
 ForestNode* copyTree2(ForestNode* v);   // Forest 2; mates its leaves to the new Tree-1 copy

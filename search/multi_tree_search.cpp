@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "common/fatal.h"
-#include "driver/run_state.h"
 #include "input/input_trees.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"

@@ -198,10 +198,14 @@ TEST(InputTreesRelease, FreesEveryInputTreeExactlyOnce) {
         numTrees = 2;
         test::unloadTrees();
     };
-    loadAndRelease();   // the first run may leave the standard library's own buffers behind
+    // The C library keeps some buffers of its own after their first use, so one run against
+    // another may differ by them; a leak of the program grows with every run instead.
+    for (int i = 0; i < 3; i++) loadAndRelease();
     const std::size_t before = allocatedBytes();
-    loadAndRelease();
-    EXPECT_EQ(allocatedBytes(), before);
+    constexpr int kRuns = 100;
+    for (int i = 0; i < kRuns; i++) loadAndRelease();
+    const std::size_t after = allocatedBytes();
+    EXPECT_LT(after, before + kRuns * 8) << "grew by " << after - before << " bytes in " << kRuns << " runs";
     EXPECT_EQ(hqq, nullptr);
     EXPECT_EQ(wordList, nullptr);
 }
