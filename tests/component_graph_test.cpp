@@ -103,6 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         // offset and then the least start wins.
         DfsCase{"ShortestChordFirst", 5,
                 {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {3, 1}, {2, 0}, {3, 0}}, {3, 2, 1}},
+        // Found as 4 3 2 1 5; 4->1 starts at the first entry but skips two vertices, 3->1
+        // starts later and skips one: the least offset wins before the least start.
+        DfsCase{"LeastOffsetBeforeLeastStart", 6,
+                {{0, 5}, {5, 1}, {1, 2}, {2, 3}, {3, 4}, {3, 1}, {4, 5}, {4, 1}}, {3, 2, 1}},
         // The highest-numbered target is taken first.
         DfsCase{"HighestTargetFirst", 3, {{0, 1}, {0, 2}, {1, 0}, {2, 0}}, {2, 0}},
         // 0 and 3 finish; the search starts again at 1, passes over the finished 3.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,12 @@ private:
 // Ints and key sequences
 
 struct KeyPair {
+    const char* name;
     std::vector<int> x, y;
     int less, equal;
 };
+
+void PrintTo(const KeyPair& p, std::ostream* os) { *os << p.name; }
 
 class KeySequences : public ::testing::TestWithParam<KeyPair> {};
 
@@ -85,16 +89,17 @@ TEST_P(KeySequences, LessAndEqual) {
 
 INSTANTIATE_TEST_SUITE_P(
     Diagnostics, KeySequences,
-    ::testing::Values(KeyPair{{1, 2, -1}, {1, 2, -1}, 0, 1},   // same sequence
-                      KeyPair{{1, -1}, {1, 2, -1}, 1, 0},      // a proper prefix comes first
-                      KeyPair{{1, 2, -1}, {1, -1}, 0, 0},      // the longer one does not
-                      KeyPair{{2, -1}, {1, 5, -1}, 0, 0},      // the first difference decides
-                      KeyPair{{1, 5, -1}, {2, -1}, 1, 0},
-                      KeyPair{{0, 9, -1}, {1, -1}, 1, 0},      // 0 is an element like any other
-                      KeyPair{{-1}, {-1}, 0, 1},               // both empty
-                      KeyPair{{-1}, {0, -1}, 1, 0},
-                      KeyPair{{3, -1, 5}, {3, -1, 7}, 0, 1},   // nothing after -1 is read
-                      KeyPair{{3, -1, 7}, {3, -1, 5}, 0, 1}));
+    ::testing::Values(KeyPair{"SameSequence", {1, 2, -1}, {1, 2, -1}, 0, 1},
+                      KeyPair{"ProperPrefixFirst", {1, -1}, {1, 2, -1}, 1, 0},
+                      KeyPair{"LongerNotFirst", {1, 2, -1}, {1, -1}, 0, 0},
+                      KeyPair{"FirstDifferenceDecides", {2, -1}, {1, 5, -1}, 0, 0},
+                      KeyPair{"FirstDifferenceDecidesShorterSecond", {1, 5, -1}, {2, -1}, 1, 0},
+                      KeyPair{"ZeroIsAnElement", {0, 9, -1}, {1, -1}, 1, 0},
+                      KeyPair{"BothEmpty", {-1}, {-1}, 0, 1},
+                      KeyPair{"EmptyFirst", {-1}, {0, -1}, 1, 0},
+                      KeyPair{"NothingReadAfterTheEnd", {3, -1, 5}, {3, -1, 7}, 0, 1},
+                      KeyPair{"NothingReadAfterTheEndSwapped", {3, -1, 7}, {3, -1, 5}, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiagnosticsInts, MaxMinAndKey) {
     EXPECT_EQ(quibo::max(3, 3), 3);

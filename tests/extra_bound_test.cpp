@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct ExtraCase {
     std::vector<std::vector<std::string>> components; // all but the dummy's, in cluster order
     int extra;
 };
+
+void PrintTo(const ExtraCase& c, std::ostream* os) { *os << c.name; }
 
 // Scratch values that a call must clear, whatever they held before; debug has to start at 0.
 ForestNode staleRecord{};

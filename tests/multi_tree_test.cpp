@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,8 @@ struct ReportCase {
     const char* report;
     bool quick;   // time lines compared as 0(s); otherwise not compared
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.fixture; }
 
 class MultiTreeReport : public ::testing::TestWithParam<ReportCase> {};
 
@@ -163,11 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Total time: 0(s)\n",
                    true}),
     [](const ::testing::TestParamInfo<ReportCase>& info) {
-        std::string name = info.param.fixture;
-        name = name.substr(0, name.find('.'));
-        std::string out;
-        for (char ch : name) out += ch == '_' ? 'X' : ch;
-        return out;
+        return test::caseName(info.param.fixture);
     });
 
 TEST(MultiTreeReport, TwoDifferentTreesRunNoSearch) {
@@ -243,6 +242,8 @@ struct SearchCase {
     int globalLB;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.fixture; }
+
 class MultiTreeSearchResult : public MultiTreeSearch, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(MultiTreeSearchResult, EndsAtTheLeastExtraValueOfTheLastBudget) {
@@ -258,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"multi_rh_432.nwk", 4, 0},
                       // only the extra cuts reach acyclic forests: globalLB keeps its start value
                       SearchCase{"multi_cut_only_three.nwk", 3, INT_MAX},
-                      SearchCase{"multi_cut_only_four.nwk", 3, INT_MAX}));
+                      SearchCase{"multi_cut_only_four.nwk", 3, INT_MAX}),
+    [](const auto& info) { return test::caseName(info.param.fixture); });
 
 TEST_F(MultiTreeSearch, NegativeBudgetReturnsAtOnce) {
     prepare("multi_extra_one.nwk");

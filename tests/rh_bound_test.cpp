@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,8 @@ struct RhReportCase {
     const char* timeBound;   // "" for none
     std::string report;
 };
+
+void PrintTo(const RhReportCase& c, std::ostream* os) { *os << c.name; }
 
 class RhReport : public ::testing::TestWithParam<RhReportCase> {};
 
@@ -214,6 +217,14 @@ struct FormulaCase {
     const char* lines;
 };
 
+// "D432R4": the three distances, then the rMAAF bound.
+std::string formulaName(const FormulaCase& c) {
+    return "D" + std::to_string(c.d01) + std::to_string(c.d02) + std::to_string(c.d12) + "R" +
+           std::to_string(c.rMaafBound);
+}
+
+void PrintTo(const FormulaCase& c, std::ostream* os) { *os << formulaName(c); }
+
 class RhStep : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -243,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormulaCase{5, 1, 1, 5, "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\n"},
                       FormulaCase{2, 2, 1, 2, "*** RH bound: 3 ***\n\n*** Final lower bound: 3 ***\n\n"},
                       // the rMAAF bound above the RH bound stays the final lower bound
-                      FormulaCase{2, 2, 2, 4, "*** RH bound: 3 ***\n\n*** Final lower bound: 4 ***\n\n"}));
+                      FormulaCase{2, 2, 2, 4, "*** RH bound: 3 ***\n\n*** Final lower bound: 4 ***\n\n"}),
+    [](const auto& info) { return formulaName(info.param); });
 
 TEST_F(RhStep, ThreeTreesIgnoreTheTimeBound) {
     setDistances(allEqual(3, 3), identity(3));

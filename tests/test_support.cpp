@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -205,6 +206,20 @@ void LoadedTreesTest::unload() {
 namespace quibo::test {
 
 std::string fixturePath(const std::string& name) { return std::string(QUIBO_FIXTURES) + "/" + name; }
+
+std::string caseName(const std::string& fixture) {
+    std::string out;
+    bool upper = true;
+    for (char c : fixture.substr(0, fixture.find('.'))) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+}
 
 namespace {
 

@@ -94,6 +94,9 @@ namespace quibo::test {
 
 std::string fixturePath(const std::string& name);   // a file of tests/fixtures
 
+// A fixture's file name as a test-case name: "multi_above_maxd.nwk" gives "MultiAboveMaxd".
+std::string caseName(const std::string& fixture);
+
 // A report with the seconds of its two time lines replaced by N.
 std::string withoutSeconds(const std::string& report);
 

@@ -195,11 +195,12 @@ TEST_F(TwoTreeSearch, BranchesThatCannotRunChangeNothing) {
 }
 
 struct SearchCase {
+    const char* name;
     const char* text;
     int distance;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class TwoTreeDeepening : public TwoTreeSearch, public ::testing::WithParamInterface<SearchCase> {};
 
@@ -217,14 +218,15 @@ TEST_P(TwoTreeDeepening, SucceedsFirstAtTheDistance) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandWorked, TwoTreeDeepening,
-    ::testing::Values(SearchCase{"((a,b),c);\n((a,c),b);\n", 1},
-                      SearchCase{"(a,(b,(c,(d,(e,f)))));\n((a,b),(((c,d),e),f));\n", 3},
-                      SearchCase{"((a,b),(((c,d),e),f));\n(a,(b,(c,(d,(e,f)))));\n", 3},
-                      SearchCase{"((((a,b),c),d),e);\n((((e,d),c),b),a);\n", 3},
-                      SearchCase{"((c,a),((b,(d,f)),e));\n(((((e,b),f),d),a),c);\n", 3},
+    ::testing::Values(SearchCase{"ThreeLeavesOneMove", "((a,b),c);\n((a,c),b);\n", 1},
+                      SearchCase{"CyclicPair", "(a,(b,(c,(d,(e,f)))));\n((a,b),(((c,d),e),f));\n", 3},
+                      SearchCase{"CyclicPairSwapped", "((a,b),(((c,d),e),f));\n(a,(b,(c,(d,(e,f)))));\n", 3},
+                      SearchCase{"ReversedCaterpillars", "((((a,b),c),d),e);\n((((e,d),c),b),a);\n", 3},
+                      SearchCase{"SixLeavesThreeMoves", "((c,a),((b,(d,f)),e));\n(((((e,b),f),d),a),c);\n", 3},
                       // A leaf hanging right under the root in one tree and deep in the other.
-                      SearchCase{"(a,((b,c),d));\n(((a,b),c),d);\n", 1},
-                      SearchCase{"(f,((b,a),(e,(d,c))));\n(f,(e,((b,(d,a)),c)));\n", 2}));
+                      SearchCase{"LeafUnderTheRoot", "(a,((b,c),d));\n(((a,b),c),d);\n", 1},
+                      SearchCase{"SixLeavesTwoMoves", "(f,((b,a),(e,(d,c))));\n(f,(e,((b,(d,a)),c)));\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DistanceCase {
     const char* fixture;
