@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/fatal.h"
+#include "input/node_pool.h"
 #include "input/tree_parser.h"
 
 namespace quibo {
@@ -118,7 +119,7 @@ void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, 
         if (direct[t] == nullptr || lca[t] == nullptr || dist[t] == nullptr) fatal("Out of memory(35).");
         ForestNode** nodes = direct[t];
         for (int i = 0; i < total; i++) {
-            ForestNode* v = allocate<ForestNode>(1, "Out of memory(36).");
+            ForestNode* v = allocateNode("Out of memory(36).");
             v->id = i + 1;
             v->origin = v;
             nodes[i] = v;
@@ -163,7 +164,7 @@ void freeMemory(ForestNode* v) {
     if (v == nullptr) return;
     freeMemory(v->leftChild);
     freeMemory(v->rightChild);
-    std::free(v);
+    freeNode(v);
 }
 
 void cleanUp2(ForestNode** heads, int count) {
@@ -194,6 +195,7 @@ void releaseInputTrees(int numInputTrees, int numLabels) {
     for (int i = 0; i < numLabels; i++) std::free(wordList[i]);
     std::free(wordList);
     wordList = nullptr;
+    releaseNodePool();
 }
 
 }  // namespace quibo

@@ -168,11 +168,12 @@ void quickSort2(int* a, int first, int last) {
     quickSort2(a, p + 1, last);
 }
 
+// Setting `found` is all that cutMore does, so once it is set nothing more can come of it.
 void cutMore(Matrix m, int n, int rows, int budget, int* cycle, int length) {
-    if (budget <= 0) return;
+    if (budget <= 0 || found == 1) return;
     Matrix split = allocate<ForestNode**>(rows, "Out of memory(25).");
     for (int r = 0; r < rows; r++) split[r] = allocate<ForestNode*>(n + 1, "Out of memory(26).");
-    for (int q = 0; q < length; q++) {
+    for (int q = 0; q < length && found == 0; q++) {
         int c = cycle[q];
         ForestNode* x = m[0][c];
         if (x->leftChild == nullptr || x->rightChild == nullptr) continue;

@@ -29,7 +29,7 @@ void quickSort2(int* a, int first, int last);
 int partition2(int* a, int first, int last);
 
 // Sets `found` when some sequence of at most `budget` splits of components on the cycle leaves
-// the forest acyclic. Every vertex of the cycle is tried, even after `found` is set.
+// the forest acyclic. It stops trying once `found` is set.
 void cutMore(Matrix m, int n, int rows, int budget, int* cycle, int length);
 
 }  // namespace quibo

@@ -1,9 +1,9 @@
 #include "search/cuts.h"
 
-#include <cstdlib>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/search_state.h"
 
 namespace quibo {
@@ -29,7 +29,7 @@ void contract(ForestNode* p, ForestNode* s) {
         s->rightChild->parent = p;
         s->leftChild->parent = p;
     }
-    std::free(s);
+    freeNode(s);
 }
 
 void pushIsolated(ForestNode* x) {
@@ -45,7 +45,7 @@ void cutLeafInTree1(ForestNode* x) {
     ForestNode* s = siblingOf(x);
     if (s == nullptr) fatal("found a unifurcate node.");
     contract(x->parent, s);
-    std::free(x);
+    freeNode(x);
 }
 
 void cutLeafInTree2(ForestNode* x) {

@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/clusters.h"
 #include "search/search_state.h"
 
@@ -242,8 +243,7 @@ ForestNode* copyBelow(ForestNode* v, ForestNode* (*copier)(ForestNode*), const c
                       const char* innerLine, Finish finish) {
     ForestNode* l = v->leftChild != nullptr ? copier(v->leftChild) : nullptr;
     ForestNode* r = v->rightChild != nullptr ? copier(v->rightChild) : nullptr;
-    ForestNode* c = allocate<ForestNode>(1, hasNoChildren(v) ? leafLine : innerLine);
-    *c = *v;
+    ForestNode* c = allocateNodeCopy(v, hasNoChildren(v) ? leafLine : innerLine);
     c->leftChild = l;
     c->rightChild = r;
     if (l != nullptr) l->parent = c;
@@ -268,16 +268,14 @@ ForestNode* copyTree2B(ForestNode* v) {
 ForestNode* copySubTree(ForestNode* v) {
     if (v == nullptr) return nullptr;
     if (v->debug > 0) {
-        ForestNode* c = allocate<ForestNode>(1, "Out of memory(14)");
-        *c = *v;
+        ForestNode* c = allocateNodeCopy(v, "Out of memory(14)");
         c->leftChild = c->rightChild = nullptr;
         v->twin = c;
         return c;
     }
     ForestNode* l = copySubTree(v->leftChild);
     ForestNode* r = copySubTree(v->rightChild);
-    ForestNode* c = allocate<ForestNode>(1, "Out of memory(15)");
-    *c = *v;
+    ForestNode* c = allocateNodeCopy(v, "Out of memory(15)");
     c->leftChild = l;
     c->rightChild = r;
     if (l != nullptr) l->parent = c;
@@ -312,7 +310,7 @@ void moveSubTree(ForestNode* v) {
     ForestNode* m = v->mate;
     replaceChild(m->parent, m, s);
     replaceChild(c->parent, c, m);
-    std::free(c);
+    freeNode(c);
 }
 
 void printExtNewick(ForestNode* v) {

@@ -4,11 +4,10 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/search_state.h"
 
 namespace quibo {
-
-int isLeaf(ForestNode* v) { return v->leftChild == nullptr || v->rightChild == nullptr ? 1 : 0; }
 
 void linkMates(int p, int q) {
     for (int i = 0; i < leaves; i++) {
@@ -20,8 +19,7 @@ void linkMates(int p, int q) {
 namespace {
 
 ForestNode* copyNode(ForestNode* v, const char* outOfMemoryLine) {
-    ForestNode* c = allocate<ForestNode>(1, outOfMemoryLine);
-    *c = *v;
+    ForestNode* c = allocateNodeCopy(v, outOfMemoryLine);
     v->twin = c;
     c->twin = v;
     return c;

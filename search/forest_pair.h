@@ -10,7 +10,8 @@ namespace quibo {
 
 using ForestPair = std::array<ForestNode*, 2>;
 
-int isLeaf(ForestNode* v);   // 1 when either child link is null
+// 1 when either child link is null.
+inline int isLeaf(ForestNode* v) { return v->leftChild == nullptr || v->rightChild == nullptr ? 1 : 0; }
 
 // Makes the leaves (the dummy included) of the input trees at positions p and q each other's
 // mates, as copyForestPair needs them.

@@ -73,10 +73,15 @@ void carry(int remainCuts, int depth) {
     cleanUp(&carried);
 }
 
+// Once a forest of the budget is acyclic with extra value 0, the search cannot lower globalLB
+// any further, and the driver's loop ends with this budget: nothing found afterwards could
+// change a bound it prints.
+bool boundsSettled() { return found == 1 && globalLB == 0; }
+
 }  // namespace
 
 void distance(ForestPair* pair, int remainCuts, int depth) {
-    if (remainCuts < 0) return;
+    if (remainCuts < 0 || boundsSettled()) return;
     ForestNode* entryHead = isolated;
     for (;;) {
         int reduced = reduceForest(pair);
@@ -100,6 +105,8 @@ void distance(ForestPair* pair, int remainCuts, int depth) {
         freeIsolatedBackTo(savedHead);
         return;
     }
+    // Every branch spends at least one cut, so with nothing left each would return at its entry.
+    if (remainCuts == 0) return;
 
     tip = nullptr;
     ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
@@ -108,6 +115,7 @@ void distance(ForestPair* pair, int remainCuts, int depth) {
         distance(&copy, remainCuts - 1, depth);
         cleanUp(&copy);
         freeIsolatedBackTo(savedHead);
+        if (boundsSettled()) return;
         tip = nullptr;
         copy = copyForestPair((*pair)[0], (*pair)[1]);
     }

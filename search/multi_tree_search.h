@@ -1,8 +1,8 @@
 // The search over all different trees at once: the two-tree search with the trees chained. A
 // level whose pair has come to agree brings in the tree at position `depth`, paired with the
 // tree at position 0 cut into the components found so far; only with every tree in is the
-// forest tested for cycles. It never stops early, so that `globalLB` sees every acyclic forest
-// of the budget on which it succeeds.
+// forest tested for cycles. It goes on after success, so that `globalLB` sees every acyclic
+// forest of the budget on which it succeeds, until one with extra value 0 leaves nothing to lower.
 #pragma once
 #include "search/forest_pair.h"
 

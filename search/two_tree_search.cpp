@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cuts.h"
@@ -17,7 +18,7 @@ void freeIsolatedBackTo(ForestNode* savedHead) {
     while (isolated != savedHead) {
         ForestNode* e = isolated;
         isolated = e->next;
-        std::free(e);
+        freeNode(e);
     }
 }
 
@@ -26,8 +27,7 @@ void freeIsolatedBackTo(ForestNode* savedHead) {
 ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine) {
     if (!isLeaf(forest2Head->leftChild) || !isLeaf(forest2Head->rightChild))
         fatal("Forest 2 is inconsistent with Tree 1.");
-    ForestNode* e = allocate<ForestNode>(1, outOfMemoryLine);
-    *e = *forest2Head;
+    ForestNode* e = allocateNodeCopy(forest2Head, outOfMemoryLine);
     e->parent = e->leftChild = e->rightChild = nullptr;
     e->next = isolated;
     isolated = e;
@@ -117,6 +117,8 @@ void distance2(ForestPair* pair, int remainCuts) {
         freeIsolatedBackTo(savedHead);
         return;
     }
+    // Every branch spends at least one cut, so with nothing left each would return at its entry.
+    if (remainCuts == 0) return;
 
     tip = nullptr;
     ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);

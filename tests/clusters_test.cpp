@@ -11,6 +11,7 @@
 
 #include "common/fatal.h"
 #include "driver/run_state.h"
+#include "input/node_pool.h"
 #include "input/input_trees.h"
 #include "search/clusters.h"
 #include "search/search_state.h"
@@ -75,7 +76,7 @@ protected:
 
     // Entries go to the front, as the searches push them.
     void push(int t, int originId) {
-        ForestNode* e = allocate<ForestNode>(1, "test entry");
+        ForestNode* e = allocateNode("test entry");
         e->origin = node(t, originId);
         e->next = isolated;
         isolated = e;
@@ -94,7 +95,7 @@ protected:
         while (isolated != nullptr) {
             ForestNode* e = isolated;
             isolated = e->next;
-            std::free(e);
+            freeNode(e);
         }
         if (loaded) {
             // The trees are freed through their component lists: give the searches' restore.

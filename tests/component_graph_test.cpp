@@ -15,6 +15,7 @@
 
 #include "common/fatal.h"
 #include "driver/run_state.h"
+#include "input/node_pool.h"
 #include "input/input_trees.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
@@ -268,7 +269,7 @@ protected:
     }
 
     void push(int originId) {
-        ForestNode* e = allocate<ForestNode>(1, "test entry");
+        ForestNode* e = allocateNode("test entry");
         e->origin = direct[0][originId - 1];
         e->next = isolated;
         isolated = e;
@@ -303,7 +304,7 @@ protected:
         while (isolated != nullptr) {
             ForestNode* e = isolated;
             isolated = e->next;
-            std::free(e);
+            freeNode(e);
         }
         if (loaded) {
             // The trees are freed through their component lists: give the searches' restore.
@@ -502,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Cycles, ExtraCutsSkip,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The only trace of a try is what it reads, so the second vertex's split part is put on a page
-// that faults: reaching it after the first vertex has set found proves the loop goes on.
+// that faults: reaching it after the first vertex has set found would show that the loop goes on.
 ForestNode* faultingNode() {
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return page == MAP_FAILED ? nullptr : static_cast<ForestNode*>(page);
@@ -510,7 +511,8 @@ ForestNode* faultingNode() {
 
 extern "C" void onFault(int) { _exit(found == 1 ? 3 : 4); }
 
-// Runs in the child: ends with 3 when the second vertex is reached after found was set.
+// Runs in the child: ends with 3 when the second vertex is reached after found was set, with 6
+// when the search stopped at the first vertex that made the forest acyclic.
 void trySecondVertexAfterFound(Matrix matrix, int columns, int rows) {
     ForestNode* trap = faultingNode();
     if (trap == nullptr) _exit(5);
@@ -521,13 +523,32 @@ void trySecondVertexAfterFound(Matrix matrix, int columns, int rows) {
     for (int r = 0; r < rows; r++) matrix[r][2]->prev = trap;
     int cycle[] = {1, 2};
     cutMore(matrix, columns, rows, 1, cycle, 2);
+    _exit(found == 1 ? 6 : 7);
 }
 
-TEST_F(ComponentGraphTest, EveryVertexIsTriedAfterFound) {
+TEST_F(ComponentGraphTest, NoVertexIsTriedAfterFound) {
     load(kTwoCycle, Mode::AllTrees);
     buildMatrix();
     ASSERT_EQ(columns, 3);
-    EXPECT_EXIT(trySecondVertexAfterFound(matrix, columns, rows), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(trySecondVertexAfterFound(matrix, columns, rows), ::testing::ExitedWithCode(6), "");
+}
+
+// Runs in the child: with found already set, no vertex is split; a split would fault.
+void tryWithFoundSet(Matrix matrix, int columns, int rows) {
+    found = 1;
+    ForestNode* trap = faultingNode();
+    if (trap == nullptr) _exit(5);
+    for (int r = 0; r < rows; r++) matrix[r][1]->prev = matrix[r][2]->prev = trap;
+    int cycle[] = {1, 2};
+    cutMore(matrix, columns, rows, 1, cycle, 2);
+    _exit(6);
+}
+
+TEST_F(ComponentGraphTest, NothingIsTriedWhenFoundAlready) {
+    load(kTwoCycle, Mode::AllTrees);
+    buildMatrix();
+    ASSERT_EQ(columns, 3);
+    EXPECT_EXIT(tryWithFoundSet(matrix, columns, rows), ::testing::ExitedWithCode(6), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/node_pool.h"
 #include "input/input_trees.h"
 #include "search/search_state.h"
 #include "test_support.h"
@@ -137,7 +138,7 @@ TEST_F(CutsTest, ForestTwoLeafWithInnerSiblingGoesToTheIsolatedList) {
     EXPECT_EQ(leafCopy(1, 2)->parent, p);
     EXPECT_EQ(shape(pair[1]), "(4,(3,2))");
     EXPECT_EQ(shape(pair[0]), "(4,(3,2))");
-    std::free(a);
+    freeNode(a);
     cleanUp(&pair);
 }
 

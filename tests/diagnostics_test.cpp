@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/run_state.h"
+#include "input/node_pool.h"
 #include "input/input_trees.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
@@ -51,9 +52,9 @@ std::string newick(ForestNode* v) {
     return captured([v] { printExtNewick(v); });
 }
 
-// A heap node, so that cleanUp and freeMemory can free it with the rest of a forest.
+// A node of the program's own, so that cleanUp and freeMemory can free it with the rest of a forest.
 ForestNode* newNode(int id) {
-    auto* v = static_cast<ForestNode*>(std::calloc(1, sizeof(ForestNode)));
+    ForestNode* v = allocateNode("test node");
     v->id = id;
     return v;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/run_state.h"
+#include "input/node_pool.h"
 #include "input/input_trees.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
@@ -81,11 +82,11 @@ TEST_P(CreateSimpleGraph, GivesTheExtraValueAndLeavesNoScratch) {
     // Newest first: the listed components, then the dummy's, whose origin is the added root.
     std::vector<ForestNode*> entries;
     for (const auto& component : c.components) {
-        auto* e = static_cast<ForestNode*>(std::calloc(1, sizeof(ForestNode)));
+        ForestNode* e = allocateNode("test entry");
         e->origin = originOf(component);
         entries.push_back(e);
     }
-    auto* dummyEntry = static_cast<ForestNode*>(std::calloc(1, sizeof(ForestNode)));
+    ForestNode* dummyEntry = allocateNode("test entry");
     dummyEntry->origin = hqq[0];
     entries.push_back(dummyEntry);
     for (std::size_t i = 0; i + 1 < entries.size(); i++) entries[i]->next = entries[i + 1];
@@ -104,7 +105,7 @@ TEST_P(CreateSimpleGraph, GivesTheExtraValueAndLeavesNoScratch) {
     EXPECT_EQ(scratchLeft(), "");
 
     isolated = nullptr;
-    for (ForestNode* e : entries) std::free(e);
+    for (ForestNode* e : entries) freeNode(e);
     unloadTrees();
 }
 

@@ -289,5 +289,35 @@ TEST_F(MultiTreeSearch, RunsInFullWhenFoundIsAlreadySet) {
     EXPECT_EQ(globalLB, 1);
 }
 
+// With no budget left a level that would branch makes no copy, which shows in `tip`, set by
+// every branch copy.
+TEST_F(MultiTreeSearch, BudgetZeroMakesNoBranchCopy) {
+    prepare("multi_above_maxd.nwk");
+    ForestNode marker{};
+    tip = &marker;
+    call(0);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(tip, &marker);
+    EXPECT_EQ(deepen(), 2);
+}
+
+// An acyclic forest of extra value 0 leaves nothing for the rest of the budget to lower.
+TEST_F(MultiTreeSearch, ExtraValueZeroEndsTheSearch) {
+    prepare("multi_above_maxd.nwk");
+    found = 1;
+    globalLB = 0;
+    ForestNode marker{};
+    tip = &marker;
+    call(3);
+    EXPECT_EQ(tip, &marker);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(globalLB, 0);
+    // An extra value of 1 does not settle it.
+    globalLB = 1;
+    call(2);
+    EXPECT_NE(tip, &marker);
+    EXPECT_EQ(globalLB, 0);
+}
+
 }  // namespace
 }  // namespace quibo

@@ -127,6 +127,19 @@ TEST_F(TwoTreeSearch, IdenticalTreesSucceedAtBudgetZeroAndStayReduced) {
     expectAtRest(1);
 }
 
+// With no budget left only a base case can succeed: a level that would branch makes no copy,
+// which shows in `tip`, set by every branch copy.
+TEST_F(TwoTreeSearch, BudgetZeroMakesNoBranchCopy) {
+    load("((a,b),c);\n((a,c),b);\n");
+    ForestNode marker{};
+    quibo::tip = &marker;
+    quibo::distance2(&pair, 0);
+    EXPECT_EQ(quibo::found, 0);
+    EXPECT_EQ(quibo::tip, &marker);
+    EXPECT_EQ(quibo::isolated, nullptr);
+    EXPECT_EQ(deepen(3), 1);
+}
+
 // The leaf of a component list whose label is name (ids move with contractions, labels do not).
 ForestNode* leafNamed(ForestNode* head, const std::string& name) {
     auto find = [&](auto&& self, ForestNode* v) -> ForestNode* {
