@@ -1,14 +1,55 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/fatal.h"
+#include "common/workers.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
+#include "search/branch_workers.h"
 #include "search/forest_pair.h"
 #include "search/search_state.h"
 #include "search/two_tree_search.h"
 
 namespace quibo {
+namespace {
+
+// The deepening loop of one pair, which prints the pair's line; gives the distance.
+int pairDistance(int f, int m) {
+    linkMates(f, m);
+    ForestPair pair = copyForestPair(hqq[f], hqq[m]);
+    b[0] = f;
+    b[1] = m;
+    isolated = nullptr;
+    gBound = 0;
+    found = 0;
+    beginDeepening();
+    while (found == 0) {
+        beginBudget();
+        distance2(&pair, gBound);
+        endBudget();
+        if (isolated != nullptr) fatal("error: isolated");
+        gBound++;
+    }
+    endDeepening();
+    int d = gBound - 1;
+    std::printf("The distance between tree %d and tree %d is %d\n", f, m, d);
+    std::fflush(stdout);
+    cleanUp(&pair);
+    return d;
+}
+
+void notePair(int f, int m, int d) {
+    dist[f][m] = dist[m][f] = d;
+    if (d > maxD) {
+        maxD = d;
+        maxI = f;
+        maxJ = m;
+    }
+    if (d == 0) identical[m] = 1;
+}
+
+}  // namespace
 
 void pairwiseDistances() {
     for (int t = 0; t < numTrees; t++) {
@@ -20,34 +61,23 @@ void pairwiseDistances() {
     maxI = 0;
     maxJ = 1;
     numInputTrees = numTrees;
-    for (int f = 0; f < numInputTrees; f++) {
-        for (int m = f + 1; m < numInputTrees; m++) {
-            linkMates(f, m);
-            ForestPair pair = copyForestPair(hqq[f], hqq[m]);
-            b[0] = f;
-            b[1] = m;
-            isolated = nullptr;
-            gBound = 0;
-            found = 0;
-            while (found == 0) {
-                distance2(&pair, gBound);
-                if (isolated != nullptr) fatal("error: isolated");
-                gBound++;
-            }
-            int d = gBound - 1;
-            dist[f][m] = dist[m][f] = d;
-            std::printf("The distance between tree %d and tree %d is %d\n", f, m, d);
-            std::fflush(stdout);
-            if (d > maxD) {
-                maxD = d;
-                maxI = f;
-                maxJ = m;
-            }
-            if (d == 0) identical[m] = 1;
-            cleanUp(&pair);
+    // The pairs in lexicographic order; each pair's search is independent of the others.
+    const int k = numInputTrees;
+    const int pairs = k * (k - 1) / 2;
+    int* first = allocate<int>(pairs, "Out of memory(42).");
+    int* second = allocate<int>(pairs, "Out of memory(42).");
+    for (int f = 0, j = 0; f < k; f++) {
+        for (int m = f + 1; m < k; m++, j++) {
+            first[j] = f;
+            second[j] = m;
         }
-        dist[f][f] = 0;
     }
+    runOrderedJobs(
+        pairs, [&](int j) { return pairDistance(first[j], second[j]); },
+        [&](int j, int d) { notePair(first[j], second[j], d); });
+    for (int t = 0; t < k; t++) dist[t][t] = 0;
+    std::free(first);
+    std::free(second);
 }
 
 }  // namespace quibo

@@ -6,6 +6,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/branch_workers.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cuts.h"
@@ -76,7 +77,7 @@ void carry(int remainCuts, int depth) {
 // Once a forest of the budget is acyclic with extra value 0, the search cannot lower globalLB
 // any further, and the driver's loop ends with this budget: nothing found afterwards could
 // change a bound it prints.
-bool boundsSettled() { return found == 1 && globalLB == 0; }
+bool boundsSettled() { return (found == 1 && globalLB == 0) || settledElsewhere(); }
 
 }  // namespace
 
@@ -112,7 +113,7 @@ void distance(ForestPair* pair, int remainCuts, int depth) {
     ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
     for (bool left : {true, false}) {
         if (cutCherryLeaf(left) < 0) continue;
-        distance(&copy, remainCuts - 1, depth);
+        runBranch([&] { distance(&copy, remainCuts - 1, depth); });
         cleanUp(&copy);
         freeIsolatedBackTo(savedHead);
         if (boundsSettled()) return;
@@ -120,7 +121,7 @@ void distance(ForestPair* pair, int remainCuts, int depth) {
         copy = copyForestPair((*pair)[0], (*pair)[1]);
     }
     int count = cutCherryPath(copy[1]);
-    if (count >= 0) distance(&copy, remainCuts - count, depth);
+    if (count >= 0) runBranch([&] { distance(&copy, remainCuts - count, depth); });
     cleanUp(&copy);
     freeIsolatedBackTo(savedHead);
 }

@@ -6,6 +6,7 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
+#include "search/branch_workers.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cuts.h"
@@ -47,6 +48,12 @@ int cutCherryLeaf(bool left) {
 
 namespace {
 
+// Another process of this budget may have succeeded: then so has this one.
+bool succeeded() {
+    if (found == 0 && foundElsewhere()) found = 1;
+    return found == 1;
+}
+
 // Cuts every subtree hanging off the path from x up to (not including) the meeting node.
 int cutPathBelow(ForestNode* head, ForestNode* x, ForestNode* meeting) {
     int count = 0;
@@ -85,7 +92,7 @@ int cutCherryPath(ForestNode* forest2Head) {
 }
 
 void distance2(ForestPair* pair, int remainCuts) {
-    if (remainCuts < 0 || found == 1) return;
+    if (remainCuts < 0 || succeeded()) return;
     for (;;) {
         int reduced = reduceForest(pair);
         int moved = moveIsolated((*pair)[1]);
@@ -124,15 +131,15 @@ void distance2(ForestPair* pair, int remainCuts) {
     ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
     for (bool left : {true, false}) {
         if (cutCherryLeaf(left) < 0) continue;
-        distance2(&copy, remainCuts - 1);
+        runBranch([&] { distance2(&copy, remainCuts - 1); });
         cleanUp(&copy);
         freeIsolatedBackTo(savedHead);
-        if (found == 1) return;
+        if (succeeded()) return;
         tip = nullptr;
         copy = copyForestPair((*pair)[0], (*pair)[1]);
     }
     int count = cutCherryPath(copy[1]);
-    if (count >= 0) distance2(&copy, remainCuts - count);
+    if (count >= 0) runBranch([&] { distance2(&copy, remainCuts - count); });
     cleanUp(&copy);
     freeIsolatedBackTo(savedHead);
 }

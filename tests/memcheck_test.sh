@@ -3,6 +3,9 @@
 # on any block that is lost (definitely, indirectly or possibly). Blocks still reachable at the
 # end are allowed only when the GLPK library allocated them itself (its environment, which
 # lives as long as the process); anything else still held is a block the program forgot to free.
+# These runs are pinned to one core, so that the whole run stays in one process, which frees
+# everything. Then the same files run on every core, where worker processes end without freeing
+# what is theirs: there every process, workers included, must be free of memory errors.
 #
 #   tests/memcheck_test.sh QUIBO_BINARY [EXAMPLES_DIR]
 #
@@ -49,7 +52,7 @@ for run in "${runs[@]}"; do
   [ -n "${bound:-}" ] && args+=("$bound")
   log="$work/$n.log"
   out="$work/$n.out"
-  valgrind --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=definite,indirect,possible \
+  taskset -c 0 valgrind --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=definite,indirect,possible \
     --error-exitcode=1 --log-file="$log" "$binary" "${args[@]}" >"$out" </dev/null
   status=$?
 
@@ -83,6 +86,30 @@ for run in "${runs[@]}"; do
     cat "$out"
   fi
 done
+
+if [ "$(nproc)" -gt 1 ]; then
+  for file in five_trees.nwk three_trees.nwk; do
+    n=$((n + 1))
+    logs="$work/workers$n"
+    mkdir -p "$logs"
+    out="$work/$n.out"
+    valgrind --leak-check=no --error-exitcode=1 --log-file="$logs/%p.log" "$binary" "$examples/$file" >"$out" </dev/null
+    status=$?
+    problems=()
+    [ "$status" -eq 0 ] || problems+=("exit status $status")
+    tail -n 1 "$out" | grep -Eq '^Total time: [0-9]+\(s\)$' || problems+=("the report does not end with the total time")
+    for log in "$logs"/*.log; do
+      grep -q 'ERROR SUMMARY: 0 errors' "$log" || problems+=("memory errors in $(basename "$log")")
+    done
+    if [ ${#problems[@]} -eq 0 ]; then
+      echo "ok: $file on every core ($(ls "$logs" | wc -l) processes)"
+    else
+      failed=$((failed + 1))
+      echo "FAULT: $file on every core: ${problems[*]}"
+      cat "$logs"/*.log "$out"
+    fi
+  done
+fi
 
 echo "$((n - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]

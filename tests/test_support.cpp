@@ -39,9 +39,9 @@ std::string writeTempFile(const std::string& text) {
     return path;
 }
 
-RunResult runQuibo(const std::string& arguments, const std::string& stdinText) {
-    std::string input = writeTempFile(stdinText);
-    std::string command = std::string(QUIBO_BINARY) + " " + arguments + " < " + input + " 2>/dev/null";
+namespace {
+
+RunResult runCommand(const std::string& command) {
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) std::abort();
     RunResult r;
@@ -49,6 +49,17 @@ RunResult runQuibo(const std::string& arguments, const std::string& stdinText) {
     int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+}  // namespace
+
+RunResult runQuibo(const std::string& arguments, const std::string& stdinText) {
+    std::string input = writeTempFile(stdinText);
+    return runCommand(std::string(QUIBO_BINARY) + " " + arguments + " < " + input + " 2>/dev/null");
+}
+
+RunResult runQuiboOnOneCore(const std::string& arguments) {
+    return runCommand("taskset -c 0 " + std::string(QUIBO_BINARY) + " " + arguments + " < /dev/null 2>/dev/null");
 }
 
 RunResult runOnTrees(const std::string& text, const std::string& timeBound) {

@@ -12,6 +12,8 @@ struct RunResult {
 
 // Runs the built Quibo with the given arguments (each passed as one word) and standard input.
 RunResult runQuibo(const std::string& arguments, const std::string& stdinText = "");
+// The same on one core only, where the whole run stays in one process.
+RunResult runQuiboOnOneCore(const std::string& arguments);
 
 // Writes text to a new temporary file and gives its path; the file is removed at exit.
 std::string writeTempFile(const std::string& text);

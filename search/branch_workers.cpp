@@ -1,0 +1,188 @@
+#include "search/branch_workers.h"
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <new>
+
+#include "common/fatal.h"
+#include "common/workers.h"
+#include "search/search_state.h"
+
+namespace quibo {
+
+int branchDepth = 0;
+
+namespace {
+
+// What the processes of one budget share. Two budgets' worth, so that the next one can be made
+// ready while the last processes still read the one just ended.
+struct Outcome {
+    std::atomic<int> found;
+    std::atomic<int> globalLB;
+    std::atomic<int> claimed;   // branches at the shared depth claimed so far, in walk order
+};
+
+struct Loop {
+    Outcome outcomes[2];
+    std::atomic<int> processes;   // the owner and its helpers
+    std::atomic<int> arrived;     // processes done with the current budget
+    std::atomic<int> budgetsEnded;
+};
+
+// Helpers come only after a loop has run this long: making a process costs milliseconds.
+constexpr long long kDelayNanoseconds = 20000000;
+// The depth whose branches are shared out: deep enough for many of them, so that the work
+// spreads evenly, and shallow enough that walking down to them costs little.
+constexpr int kSharedDepth = 7;
+
+Loop* loop = nullptr;
+pid_t loopOwner = 0;
+bool sharing = false;
+bool isHelper = false;
+int helpers = 0;         // the owner's helpers not yet waited for
+int budget = 0;          // budgets begun in this loop
+long long loopStart = 0;
+int branchesSeen = 0;    // branches at the shared depth met by this process in this budget
+
+long long now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+Outcome& current() { return loop->outcomes[budget % 2]; }
+
+void reset(Outcome& o) {
+    o.found.store(0);
+    o.globalLB.store(INT_MAX);
+    o.claimed.store(0);
+}
+
+void waitAMoment() {
+    const timespec fiftyMicroseconds{0, 50000};
+    nanosleep(&fiftyMicroseconds, nullptr);
+}
+
+// Takes in helpers that have ended; one that ended badly ends the run.
+void reapHelpers(int options) {
+    while (helpers > 0) {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, options);
+        if (pid == 0) return;
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            fatal("A worker process ended abnormally.");
+        }
+        helpers--;
+        checkWorker(status);
+    }
+}
+
+// Helpers start from the very point of the walk where the owner stands.
+void forkHelpers() {
+    while (takeIdleCore()) {
+        loop->processes.fetch_add(1);
+        const pid_t pid = forkWorker();
+        if (pid < 0) {
+            loop->processes.fetch_sub(1);
+            giveBackCore();
+            return;
+        }
+        if (pid == 0) {
+            isHelper = true;
+            helpers = 0;
+            return;
+        }
+        helpers++;
+    }
+}
+
+}  // namespace
+
+void beginDeepening() {
+    sharing = false;
+    isHelper = false;
+    helpers = 0;
+    budget = 0;
+    if (workerCount() == 1) return;
+    // A job worker runs loops of its own, which must not share its parent's.
+    if (loop == nullptr || loopOwner != getpid()) {
+        void* p = mmap(nullptr, sizeof(Loop), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        loop = new (p) Loop;
+        loopOwner = getpid();
+    }
+    reset(loop->outcomes[0]);
+    reset(loop->outcomes[1]);
+    loop->processes.store(1);
+    loop->arrived.store(0);
+    loop->budgetsEnded.store(0);
+    loopStart = now();
+    sharing = true;
+}
+
+void endDeepening() {
+    if (!sharing) return;
+    if (isHelper) {
+        giveBackCore();
+        _exit(0);
+    }
+    reapHelpers(0);
+    sharing = false;
+}
+
+void beginBudget() {
+    branchDepth = 0;
+    branchesSeen = 0;
+}
+
+void endBudget() {
+    if (!sharing) return;
+    Outcome& o = current();
+    if (found == 1) o.found.store(1);
+    int least = o.globalLB.load();
+    while (globalLB < least && !o.globalLB.compare_exchange_weak(least, globalLB)) {
+    }
+    // The owner counts as a process until it arrives, so no helper can be the last before the
+    // owner has stopped adding helpers.
+    const int ended = loop->budgetsEnded.load();
+    if (loop->arrived.fetch_add(1) + 1 == loop->processes.load()) {
+        reset(loop->outcomes[(budget + 1) % 2]);
+        loop->arrived.store(0);
+        loop->budgetsEnded.fetch_add(1);
+    } else {
+        while (loop->budgetsEnded.load() == ended) {
+            if (!isHelper) reapHelpers(WNOHANG);
+            waitAMoment();
+        }
+    }
+    if (o.found.load() == 1) found = 1;
+    least = o.globalLB.load();
+    if (least < globalLB) globalLB = least;
+    budget++;
+}
+
+bool foundElsewhere() { return sharing && current().found.load(std::memory_order_relaxed) == 1; }
+
+bool settledElsewhere() {
+    return sharing && current().found.load(std::memory_order_relaxed) == 1 &&
+           current().globalLB.load(std::memory_order_relaxed) == 0;
+}
+
+bool takeBranch() {
+    if (!sharing || branchDepth + 1 != kSharedDepth) return true;
+    if (!isHelper && now() - loopStart >= kDelayNanoseconds) forkHelpers();
+    // Every process has met the same branches before this one, each claimed by someone, so the
+    // count of claims is at least this branch's number; it is this process's branch exactly
+    // when nobody has claimed it yet.
+    int number = branchesSeen++;
+    return current().claimed.compare_exchange_strong(number, number + 1);
+}
+
+}  // namespace quibo
