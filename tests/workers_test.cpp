@@ -148,7 +148,7 @@ TEST_P(AllCores, GiveTheReportOfOneCore) {
 INSTANTIATE_TEST_SUITE_P(Files, AllCores,
                          ::testing::Values(CoresCase{"workers_pair.nwk", "", false},
                                            CoresCase{"workers_three.nwk", "", false},
-                                           CoresCase{"workers_eight.nwk", "0", true},
+                                           CoresCase{"workers_six.nwk", "0", true},
                                            CoresCase{"multi_five_rh.nwk", "", false},
                                            CoresCase{"pairwise_three_distances.nwk", "", false}),
                          [](const auto& info) { return test::caseName(info.param.fixture); });
