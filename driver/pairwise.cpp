@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,10 +63,13 @@ void pairwiseDistances() {
     maxJ = 1;
     numInputTrees = numTrees;
     // The pairs in lexicographic order; each pair's search is independent of the others.
+    const char* const outOfMemory = "Out of memory(42).";
     const int k = numInputTrees;
-    const int pairs = k * (k - 1) / 2;
-    int* first = allocate<int>(pairs, "Out of memory(42).");
-    int* second = allocate<int>(pairs, "Out of memory(42).");
+    const long long numPairs = static_cast<long long>(k) * (k - 1) / 2;
+    if (numPairs > INT_MAX) fatal(outOfMemory);
+    const int pairs = static_cast<int>(numPairs);
+    int* first = allocate<int>(pairs, outOfMemory);
+    int* second = allocate<int>(pairs, outOfMemory);
     for (int f = 0, j = 0; f < k; f++) {
         for (int m = f + 1; m < k; m++, j++) {
             first[j] = f;
