@@ -24,8 +24,26 @@ void rhBoundAndClose();          // RH bound, final lower bound, total time
 // glp_delete_prob.
 glp_prob* buildRhProgram(int k, int R);
 
-// The RH bound's integer program for candidate R over the k different trees: true when it is
-// feasible, false when it is not; *timedOut is set when the solver's time ran out.
+// Candidate R of the RH bound over the k different trees: true when k bit vectors of length R
+// exist whose pairwise differences reach the distances, false when not or when the solver's time
+// ran out (then *timedOut is set). The exact search decides first; what it leaves undecided goes
+// to the integer program.
 bool rhCandidateFeasible(int k, int R, bool* timedOut);
+
+// The integer program of candidate R alone, with the same verdicts.
+bool rhProgramFeasible(int k, int R, bool* timedOut);
+
+enum class RhSearchVerdict { infeasible, feasible, undecided };
+
+// The exact search: whether k bit vectors of length R exist whose pairwise differences reach the
+// distances (distance[p*k+q], by position). Undecided once it has tried budget choices, and for
+// more than 64 trees. When feasible and vectors is not null, vectors[p*R+h] is bit h of the
+// vector found for position p.
+RhSearchVerdict searchBitVectors(int k, int R, const int* distance, long long budget,
+                                 unsigned char* vectors = nullptr);
+
+// The choices the search of one candidate may try before it leaves the candidate to the integer
+// program; 0 sends every candidate there.
+extern long long rhSearchBudget;
 
 }  // namespace quibo

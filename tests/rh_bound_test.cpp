@@ -2,6 +2,7 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -13,6 +14,7 @@
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "search/search_state.h"
+#include "rh_tables.h"
 #include "test_support.h"
 
 namespace quibo {
@@ -22,9 +24,13 @@ using test::RunResult;
 using test::fixturePath;
 using test::runQuibo;
 using test::runQuick;
+using test::allEqual;
+using test::drawnTable;
+using test::freeDistances;
+using test::identity;
+using test::setDistances;
+using test::Table;
 using test::withoutSeconds;
-
-
 
 const char* const kThreeTrees432 =
     "The distance between tree 0 and tree 1 is 3\n"
@@ -163,51 +169,19 @@ TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
     }
 }
 
-// Distance tables set up as the driver leaves them: `dist` by tree number, `order` mapping
-// positions to tree numbers. The RH step frees both.
-void setDistances(const std::vector<std::vector<int>>& byTree, const std::vector<int>& positions) {
-    int k = static_cast<int>(byTree.size());
-    dist = static_cast<int**>(std::malloc(sizeof(int*) * k));
-    order = static_cast<int*>(std::malloc(sizeof(int) * k));
-    for (int t = 0; t < k; t++) {
-        dist[t] = static_cast<int*>(std::malloc(sizeof(int) * k));
-        for (int u = 0; u < k; u++) dist[t][u] = byTree[t][u];
-        order[t] = positions[t];
-    }
-    numTrees = k;
-    numInputTrees = k;
-}
-
-std::vector<std::vector<int>> allEqual(int k, int d) {
-    std::vector<std::vector<int>> table(k, std::vector<int>(k, d));
-    for (int t = 0; t < k; t++) table[t][t] = 0;
-    return table;
-}
-
-std::vector<int> identity(int k) {
-    std::vector<int> p(k);
-    for (int t = 0; t < k; t++) p[t] = t;
-    return p;
-}
-
-void freeDistances() {
-    if (dist != nullptr) {
-        for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
-        std::free(dist);
-    }
-    std::free(order);
-    dist = nullptr;
-    order = nullptr;
-}
-
-std::string rhStep(int rMaafBound) {
+// The RH step as the multi-tree bounds leave it with the given rMAAF bound.
+void runRhStep(int rMaafBound) {
     gBound = rMaafBound + 1;
     globalLB = 0;
     lb = rMaafBound;
     noRH = 0;
     startTime = std::time(nullptr);
-    testing::internal::CaptureStdout();
     rhBoundAndClose();
+}
+
+std::string rhStep(int rMaafBound) {
+    testing::internal::CaptureStdout();
+    runRhStep(rMaafBound);
     return withoutSeconds(testing::internal::GetCapturedStdout());
 }
 
@@ -219,8 +193,11 @@ struct FormulaCase {
 
 // "D432R4": the three distances, then the rMAAF bound.
 std::string formulaName(const FormulaCase& c) {
-    return "D" + std::to_string(c.d01) + std::to_string(c.d02) + std::to_string(c.d12) + "R" +
-           std::to_string(c.rMaafBound);
+    std::string name = "D";
+    for (int v : {c.d01, c.d02, c.d12}) name += std::to_string(v);
+    name += "R";
+    name += std::to_string(c.rMaafBound);
+    return name;
 }
 
 void PrintTo(const FormulaCase& c, std::ostream* os) { *os << formulaName(c); }
@@ -231,7 +208,9 @@ protected:
         freeDistances();
         timeBoundText = nullptr;
         noRH = 0;
+        rhSearchBudget = kBudget;
     }
+    const long long kBudget = rhSearchBudget;
 };
 
 class RhFormula : public RhStep, public ::testing::WithParamInterface<FormulaCase> {};
@@ -239,7 +218,7 @@ class RhFormula : public RhStep, public ::testing::WithParamInterface<FormulaCas
 // Positions 0, 1, 2 hold trees 2, 0, 1, so a formula that reads the table by position fails.
 TEST_P(RhFormula, HalfTheSumRoundedUpOrTheLargestDistance) {
     const FormulaCase& c = GetParam();
-    std::vector<std::vector<int>> byTree(3, std::vector<int>(3, 0));
+    Table byTree(3, std::vector<int>(3, 0));
     byTree[2][0] = byTree[0][2] = c.d01;
     byTree[2][1] = byTree[1][2] = c.d02;
     byTree[0][1] = byTree[1][0] = c.d12;
@@ -287,38 +266,88 @@ TEST_F(RhStep, FirstCandidateFeasiblePrintsNoRhLine) {
 }
 
 // Eight vectors at pairwise distance 5 need ten bits; proving that nine are not enough takes the
-// solver far longer than a second.
+// solver far longer than a second. The search shows it at once, so only a search without a
+// budget leaves the candidate to the solver.
 TEST_F(RhStep, TimeOutKeepsTheCandidate) {
     setDistances(allEqual(8, 5), identity(8));
     timeBoundText = "1";
+    rhSearchBudget = 0;
     EXPECT_EQ(rhStep(9),
               "1 seconds ran out for computing the RH bound\n\n*** Final lower bound: 9 ***\n\nTotal time: N(s)\n");
 }
+
+TEST_F(RhStep, ACandidateTheSearchDecidesNeverTimesOut) {
+    setDistances(allEqual(8, 5), identity(8));
+    timeBoundText = "1";
+    EXPECT_EQ(rhStep(9), "*** RH bound so far: 10 ***\n\n*** Final lower bound: 10 ***\n\nTotal time: N(s)\n");
+}
+
+struct FallbackCase {
+    const char* name;
+    Table byTree;
+    int rMaafBound;
+    const char* lines;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class RhFallback : public RhStep, public ::testing::WithParamInterface<FallbackCase> {};
+
+// With a budget of 0 every candidate goes to the integer program, and the report is the same.
+TEST_P(RhFallback, NoBudgetGivesTheSameReport) {
+    const FallbackCase& c = GetParam();
+    const int k = static_cast<int>(c.byTree.size());
+    for (long long budget : {kBudget, 0LL}) {
+        rhSearchBudget = budget;
+        setDistances(c.byTree, identity(k));
+        EXPECT_EQ(rhStep(c.rMaafBound), std::string(c.lines) + "Total time: N(s)\n") << "budget " << budget;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RhFallback,
+    ::testing::Values(
+        FallbackCase{"FourAtTwo", allEqual(4, 2), 2, "*** RH bound so far: 3 ***\n\n*** Final lower bound: 3 ***\n\n"},
+        FallbackCase{"FiveAtThree", allEqual(5, 3), 4,
+                     "*** RH bound so far: 5 ***\n*** RH bound so far: 6 ***\n\n*** Final lower bound: 6 ***\n\n"},
+        FallbackCase{"FiveAtThreeFeasibleFirst", allEqual(5, 3), 6, "\n*** Final lower bound: 6 ***\n\n"},
+        FallbackCase{"SixDrawn", drawnTable(6, 6, 1, 3, 0), 3,
+                     "*** RH bound so far: 4 ***\n\n*** Final lower bound: 4 ***\n\n"},
+        FallbackCase{"SevenDrawn", drawnTable(7, 7, 1, 2, 0), 2,
+                     "*** RH bound so far: 3 ***\n*** RH bound so far: 4 ***\n\n*** Final lower bound: 4 ***\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class RhCandidate : public ::testing::Test {
 protected:
     void TearDown() override {
         freeDistances();
         timeBoundText = nullptr;
+        rhSearchBudget = kBudget;
     }
+    const long long kBudget = rhSearchBudget;
 };
 
+// Decided by the search, and by the integer program when the search has no budget.
 TEST_F(RhCandidate, FourTreesAtDistanceTwoNeedThreeBits) {
     setDistances(allEqual(4, 2), identity(4));
-    for (const char* bound : {static_cast<const char*>(nullptr), "5"}) {
-        timeBoundText = bound;
-        bool timedOut = true;
-        EXPECT_FALSE(rhCandidateFeasible(4, 2, &timedOut));
-        EXPECT_FALSE(timedOut);
-        timedOut = true;
-        EXPECT_TRUE(rhCandidateFeasible(4, 3, &timedOut));
-        EXPECT_FALSE(timedOut);
+    for (long long budget : {kBudget, 0LL}) {
+        rhSearchBudget = budget;
+        for (const char* bound : {static_cast<const char*>(nullptr), "5"}) {
+            timeBoundText = bound;
+            bool timedOut = true;
+            EXPECT_FALSE(rhCandidateFeasible(4, 2, &timedOut)) << budget;
+            EXPECT_FALSE(timedOut);
+            timedOut = true;
+            EXPECT_TRUE(rhCandidateFeasible(4, 3, &timedOut)) << budget;
+            EXPECT_FALSE(timedOut);
+        }
     }
 }
 
 TEST_F(RhCandidate, ReportsTheTimeOut) {
     setDistances(allEqual(8, 5), identity(8));
     timeBoundText = "1";
+    rhSearchBudget = 0;
     bool timedOut = false;
     EXPECT_FALSE(rhCandidateFeasible(8, 9, &timedOut));
     EXPECT_TRUE(timedOut);
@@ -333,7 +362,7 @@ TEST_F(RhCandidate, TimeBoundsBeyondTheSolverLimitMeanNoLimit) {
         EXPECT_EXIT(
             {
                 bool timedOut = true;
-                bool feasible = rhCandidateFeasible(4, 3, &timedOut);
+                bool feasible = rhProgramFeasible(4, 3, &timedOut);
                 std::exit(feasible && !timedOut ? 0 : 2);
             },
             ::testing::ExitedWithCode(0), "")
@@ -368,7 +397,7 @@ TEST_F(RhCandidate, ProgramNumbering) {
     // d(p,q) by position: (0,1) 2, (0,2) 1, (0,3) 1, (1,2) 0, (1,3) 2, (2,3) 1
     const int byPosition[4][4] = {{0, 2, 1, 1}, {2, 0, 0, 2}, {1, 0, 0, 1}, {1, 2, 1, 0}};
     const std::vector<int> positions{2, 0, 3, 1};
-    std::vector<std::vector<int>> byTree(4, std::vector<int>(4, 0));
+    Table byTree(4, std::vector<int>(4, 0));
     for (int p = 0; p < 4; p++)
         for (int q = 0; q < 4; q++) byTree[positions[p]][positions[q]] = byPosition[p][q];
     setDistances(byTree, positions);
@@ -422,6 +451,91 @@ TEST_F(RhCandidate, ProgramNumbering) {
     EXPECT_EQ(row28.values, (std::vector<double>{1.0, 1.0}));
     EXPECT_EQ(glp_get_row_ub(lp, 28), 2.0);   // 2 - d(1,2) with d(1,2) = 0
     glp_delete_prob(lp);
+}
+
+// The entries of a row or a column in the order the solver keeps them.
+std::vector<std::pair<int, double>> listOf(glp_prob* lp, int i, bool row) {
+    int n = row ? glp_get_num_cols(lp) : glp_get_num_rows(lp);
+    std::vector<int> ind(n + 1);
+    std::vector<double> val(n + 1);
+    int len = row ? glp_get_mat_row(lp, i, ind.data(), val.data()) : glp_get_mat_col(lp, i, ind.data(), val.data());
+    std::vector<std::pair<int, double>> entries;
+    for (int e = 1; e <= len; e++) entries.emplace_back(ind[e], val[e]);
+    return entries;
+}
+
+// Only the non-zero coefficients are loaded, yet the solver holds the program that the full
+// matrix, zeros and all, gave it: the same entries in the same row and column lists.
+TEST_F(RhCandidate, SameListsAsTheFullMatrix) {
+    for (auto [k, R] : {std::pair{4, 2}, std::pair{5, 3}, std::pair{6, 2}}) {
+        setDistances(drawnTable(k, k, 1, 2, 0), identity(k));
+        glp_prob* lp = buildRhProgram(k, R);
+        const int rows = glp_get_num_rows(lp), cols = glp_get_num_cols(lp);
+        std::vector<double> full(static_cast<std::size_t>(rows) * cols, 0.0);
+        for (int r = 1; r <= rows; r++) {
+            for (auto [c, v] : listOf(lp, r, true)) full[(r - 1) * cols + (c - 1)] = v;
+        }
+        std::vector<int> ia{0}, ja{0};
+        std::vector<double> ar{0.0};
+        for (int r = 1; r <= rows; r++) {
+            for (int c = 1; c <= cols; c++) {
+                ia.push_back(r);
+                ja.push_back(c);
+                ar.push_back(full[(r - 1) * cols + (c - 1)]);
+            }
+        }
+        glp_prob* dense = glp_create_prob();
+        glp_add_rows(dense, rows);
+        glp_add_cols(dense, cols);
+        glp_load_matrix(dense, rows * cols, ia.data(), ja.data(), ar.data());
+        EXPECT_EQ(glp_get_num_nz(lp), glp_get_num_nz(dense));
+        for (int r = 1; r <= rows; r++) EXPECT_EQ(listOf(lp, r, true), listOf(dense, r, true)) << "row " << r;
+        for (int c = 1; c <= cols; c++) EXPECT_EQ(listOf(lp, c, false), listOf(dense, c, false)) << "column " << c;
+        glp_delete_prob(dense);
+        glp_delete_prob(lp);
+        freeDistances();
+    }
+}
+
+// The solver's limit counts the entries loaded: 25 trees at R = 51 load 104,652 of the 510,591,600
+// positions of the full matrix. Beyond the limit the candidate ends the run as before.
+TEST_F(RhCandidate, TheEntryLimitCountsTheLoadedEntries) {
+    setDistances(allEqual(100, 1), identity(100));
+    test::ChildResult loads = test::inChild([] {
+        glp_prob* lp = buildRhProgram(25, 51);
+        std::printf("%d\n", glp_get_num_nz(lp));
+        glp_delete_prob(lp);
+    });
+    EXPECT_EQ(loads.status, 0);
+    EXPECT_EQ(loads.out, "104652\n");
+    // 100 trees at R = 20000: about 693 million entries
+    test::ChildResult refused = test::inChild([] { buildRhProgram(100, 20000); });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "Out of memory for ILP(38).\n");
+}
+
+// The solver's own allocations failing (here by its memory limit) end the run as the RH bound's
+// arrays failing do: the one line, status 1, none of the solver's text and no later line.
+TEST_F(RhStep, TheSolverRunningOutOfMemoryEndsTheRun) {
+    setDistances(allEqual(20, 8), identity(20));
+    rhSearchBudget = 0;
+    test::ChildResult r = test::inChild([] {
+        glp_mem_limit(1);
+        runRhStep(30);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Out of memory for ILP(38).\n");
+}
+
+// What the solver prints when nothing fails still reaches standard output.
+TEST_F(RhCandidate, SolverTextPassesWhenNothingFails) {
+    setDistances(allEqual(4, 2), identity(4));
+    test::ChildResult r = test::inChild([] {
+        glp_delete_prob(buildRhProgram(4, 2));
+        glp_printf("from the solver\n");
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "from the solver\n");
 }
 
 }  // namespace
