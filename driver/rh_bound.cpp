@@ -15,7 +15,7 @@
 
 namespace quibo {
 
-long long rhSearchBudget = 1000000;
+long long rhSearchBudget = 500000;
 
 namespace {
 
@@ -411,15 +411,12 @@ bool rhProgramFeasible(int k, int R, bool* timedOut) {
 
 bool rhCandidateFeasible(int k, int R, bool* timedOut) {
     *timedOut = false;
-    RhSearchVerdict verdict = RhSearchVerdict::undecided;
-    if (rhSearchBudget > 0 && k <= kMostSearchedTrees) {
-        int* distance = allocate<int>(static_cast<std::size_t>(k) * k, kOutOfMemoryForIlp);
-        for (int p = 0; p < k; p++) {
-            for (int q = 0; q < k; q++) distance[p * k + q] = p == q ? 0 : distanceAt(p, q);
-        }
-        verdict = searchBitVectors(k, R, distance, rhSearchBudget);
-        std::free(distance);
+    int* distance = allocate<int>(static_cast<std::size_t>(k) * k, kOutOfMemoryForIlp);
+    for (int p = 0; p < k; p++) {
+        for (int q = 0; q < k; q++) distance[p * k + q] = p == q ? 0 : distanceAt(p, q);
     }
+    RhSearchVerdict verdict = searchBitVectors(k, R, distance, rhSearchBudget);
+    std::free(distance);
     if (verdict == RhSearchVerdict::undecided) return rhProgramFeasible(k, R, timedOut);
     return verdict == RhSearchVerdict::feasible;
 }
