@@ -8,6 +8,9 @@
 #   BENCH_TIMEOUT=seconds     limit of one run (default 600); a run that hits it shows "timeout"
 #   BENCH_REPEATS=n           runs per set (default 3)
 #   QUIBO_BENCH_BUILD=dir     build folder (default build-release, as ./run.sh uses)
+#   QUIBO_BENCH_OLD=binary    an older Quibo, run beside this one on the RH bound's sets
+#   BENCH_OLD_TIMEOUT=seconds limit of one run of the older Quibo (default 600)
+#   BENCH_CPU=n               pin every run to CPU n (taskset), so that builds compare as a ratio
 #
 # A measurement, not a test: nothing here judges the times.
 set -euo pipefail
@@ -16,6 +19,10 @@ build="${QUIBO_BENCH_BUILD:-$root/build-release}"
 timeoutSeconds="${BENCH_TIMEOUT:-600}"
 repeats="${BENCH_REPEATS:-3}"
 only="${BENCH_ONLY:-.}"
+oldQuibo="${QUIBO_BENCH_OLD:-}"
+oldTimeoutSeconds="${BENCH_OLD_TIMEOUT:-600}"
+pin=()
+[ -n "${BENCH_CPU:-}" ] && pin=(taskset -c "$BENCH_CPU")
 
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
@@ -80,7 +87,7 @@ for entry in "${sets[@]}"; do
   for ((r = 1; r <= repeats; r++)); do
     stats="$data/$name.time"
     status=0
-    /usr/bin/time -v -o "$stats" timeout -k 10 "$timeoutSeconds" "$quibo" "${args[@]}" >"$out" || status=$?
+    /usr/bin/time -v -o "$stats" "${pin[@]}" timeout -k 10 "$timeoutSeconds" "$quibo" "${args[@]}" >"$out" || status=$?
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
       timedOut=1
       break
@@ -103,4 +110,67 @@ for entry in "${sets[@]}"; do
   else
     echo "| $shown | $labels | $trees | ${largest:--} | ${final:--} | $(median "${walls[@]}") | $((peak / 1024)) |"
   fi
+done
+
+# The RH bound's sets: 8 to 20 different trees, no time bound. Their first candidate is feasible,
+# which the integer programs alone took far beyond 600 s to show. Beside this build's figures
+# stand those of QUIBO_BENCH_OLD, when given, from one run each; a run stopped by its limit shows
+# the peak memory it had reached, and "RH s" is the total time less the rMAAF time of the report
+# (whole seconds).
+rhSets=(
+  "multi20_t8_m3   20  8 3  203"
+  "rh20_t12_m2     20 12 2 1204"
+  "rh20_t16_m2     20 16 2 1604"
+  "rh20_t20_m2     20 20 2 2005"
+)
+
+# One timed run: build, file, limit, report file, stats file; prints "wall peakKB status".
+timedRun() {
+  local status=0
+  /usr/bin/time -v -o "$5" "${pin[@]}" timeout -k 10 "$3" "$1" "$2" >"$4" || status=$?
+  echo "$(seconds "$(sed -n 's/.*Elapsed (wall clock) time ([^)]*): //p' "$5")") $(sed -n 's/.*Maximum resident set size (kbytes): //p' "$5") $status"
+}
+
+# "final (RH s)" from a report, or "timeout (rMAAF r)" for a run stopped by its limit.
+rhOutcome() {
+  local final rmaaf spent total
+  final=$(sed -n 's/^\*\*\* Final lower bound: \([0-9]*\) \*\*\*$/\1/p' "$1")
+  rmaaf=$(sed -n 's/^\*\*\* rMAAF bound: \([0-9]*\) \*\*\*$/\1/p' "$1")
+  if [ -z "$final" ]; then
+    echo "timeout${rmaaf:+ (rMAAF $rmaaf)} | -"
+    return
+  fi
+  spent=$(sed -n 's/^Time spent on computing the rMAAF bound: \([0-9]*\)(s)$/\1/p' "$1")
+  total=$(sed -n 's/^Total time: \([0-9]*\)(s)$/\1/p' "$1")
+  echo "$final | $((total - spent))"
+}
+
+echo
+echo "| file | trees | rMAAF bound | final bound | RH s | wall s (median of $repeats) | peak MB | old: final bound | old: RH s | old: wall s | old: peak MB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for entry in "${rhSets[@]}"; do
+  read -r name labels trees moves seed <<<"$entry"
+  [[ "$name" =~ $only ]] || continue
+  file="$data/$name.nwk"
+  "$data/gen_trees" "$labels" "$trees" "$moves" "$seed" >"$file"
+  out="$data/$name.rh.out"
+  walls=()
+  peak=0
+  for ((r = 1; r <= repeats; r++)); do
+    read -r wall kb status <<<"$(timedRun "$quibo" "$file" "$timeoutSeconds" "$out" "$data/$name.time")"
+    walls+=("$wall")
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  counted=$(sed -n 's/^#trees: [0-9]*\.  #different trees: \([0-9]*\)\./\1/p' "$out")
+  rmaaf=$(sed -n 's/^\*\*\* rMAAF bound: \([0-9]*\) \*\*\*$/\1/p' "$out")
+  row="| $name.nwk | ${counted:-$trees} | ${rmaaf:--} | $(rhOutcome "$out") | $(median "${walls[@]}") | $((peak / 1024))"
+  if [ -n "$oldQuibo" ]; then
+    oldOut="$data/$name.rh.old.out"
+    read -r wall kb status <<<"$(timedRun "$oldQuibo" "$file" "$oldTimeoutSeconds" "$oldOut" "$data/$name.old.time")"
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then wall="> $oldTimeoutSeconds"; fi
+    row="$row | $(rhOutcome "$oldOut") | $wall | $((kb / 1024)) |"
+  else
+    row="$row | - | - | - | - |"
+  fi
+  echo "$row"
 done
