@@ -66,7 +66,7 @@ void loadInputTrees(const char* path) {
     const char* const outOfMemory = "Out of memory(33)";
     std::FILE** texts = allocate<std::FILE*>(numTrees, outOfMemory);
     std::FILE** edgeLists = allocate<std::FILE*>(numTrees, outOfMemory);
-    lca = allocate<ForestNode**>(numTrees, outOfMemory);
+    lca = allocate<int*>(numTrees, outOfMemory);
     direct = allocate<ForestNode**>(numTrees, outOfMemory);
     int* leafCounts = allocate<int>(numTrees, outOfMemory);
     identical = allocate<int>(numTrees, outOfMemory);

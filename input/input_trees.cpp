@@ -15,7 +15,7 @@ int total = 0;
 int arraySize = 0;
 ForestNode*** direct = nullptr;
 ForestNode** hqq = nullptr;
-ForestNode*** lca = nullptr;
+int** lca = nullptr;
 int* intArray = nullptr;
 char** wordList = nullptr;
 int numLabels = 0;
@@ -40,51 +40,6 @@ bool readEdgeGroup(std::FILE* edges, ForestNode** nodes) {
     left->parent = parent;
     right->parent = parent;
     return true;
-}
-
-// Fills the table in time proportional to its size: in a preorder list every subtree is one
-// run, and the nodes of a pair meet first at the node whose two child runs hold them.
-void buildLcaTable(ForestNode** nodes, ForestNode* root, ForestNode** table) {
-    const char* const outOfMemory = "Out of memory(35).";
-    int* preorder = allocate<int>(total, outOfMemory);
-    int* start = allocate<int>(total + 1, outOfMemory);
-    int* size = allocate<int>(total + 1, outOfMemory);
-    ForestNode** pending = allocate<ForestNode*>(total, outOfMemory);
-    int numPending = 0;
-    int visited = 0;
-    pending[numPending++] = root;
-    while (numPending > 0) {
-        ForestNode* v = pending[--numPending];
-        start[v->id] = visited;
-        preorder[visited++] = v->id;
-        if (v->leftChild != nullptr) {
-            pending[numPending++] = v->rightChild;
-            pending[numPending++] = v->leftChild;
-        }
-    }
-    for (int i = total - 1; i >= 0; i--) {
-        ForestNode* v = nodes[preorder[i] - 1];
-        size[v->id] = 1;
-        if (v->leftChild != nullptr) size[v->id] += size[v->leftChild->id] + size[v->rightChild->id];
-    }
-    auto put = [&](int a, int b, ForestNode* v) {
-        table[static_cast<long>(a - 1) * total + (b - 1)] = v;
-        table[static_cast<long>(b - 1) * total + (a - 1)] = v;
-    };
-    for (int i = 0; i < total; i++) {
-        ForestNode* v = nodes[preorder[i] - 1];
-        for (int d = i + 1; d < i + size[v->id]; d++) put(v->id, preorder[d], v);
-        if (v->leftChild == nullptr) continue;
-        int l = start[v->leftChild->id], ls = size[v->leftChild->id];
-        int r = start[v->rightChild->id], rs = size[v->rightChild->id];
-        for (int x = l; x < l + ls; x++) {
-            for (int y = r; y < r + rs; y++) put(preorder[x], preorder[y], v);
-        }
-    }
-    std::free(preorder);
-    std::free(start);
-    std::free(size);
-    std::free(pending);
 }
 
 }  // namespace
@@ -114,7 +69,7 @@ void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, 
 
     for (int t = 0; t < k; t++) {
         direct[t] = tryAllocate<ForestNode*>(total);
-        lca[t] = tryAllocate<ForestNode*>(static_cast<std::size_t>(total) * static_cast<std::size_t>(total));
+        lca[t] = tryAllocate<int>(lcaTableLength(total));
         dist[t] = tryAllocate<int>(k);
         if (direct[t] == nullptr || lca[t] == nullptr || dist[t] == nullptr) fatal("Out of memory(35).");
         ForestNode** nodes = direct[t];
@@ -137,7 +92,7 @@ void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, 
         root->parent = nullptr;
         root->type = -1;
         std::fclose(edgeLists[t]);
-        buildLcaTable(nodes, root, lca[t]);
+        buildLcaTable(root, total, lca[t]);
     }
     std::free(edgeLists);
     std::free(texts);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "input/forest_node.h"
+#include "input/lca_table.h"
 
 namespace quibo {
 
@@ -16,7 +17,7 @@ extern int total;               // 2n+1: nodes per tree, and the added root's id
 extern int arraySize;           // 2n+3: length of the cluster array
 extern ForestNode*** direct;    // per position, node id k at index k-1
 extern ForestNode** hqq;        // per position, the added root
-extern ForestNode*** lca;       // per position, total x total lowest common ancestors
+extern int** lca;               // per position, the tree's lowest-common-ancestor table
 extern int* intArray;           // the cluster array
 extern char** wordList;         // the leaf labels, leaf id i at index i-1
 extern int numLabels;
@@ -26,8 +27,10 @@ extern int numLabels;
 void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, int** dist,
                      const char* treeFileName);
 
+// A node with itself is no pair and has no answer, as in a table whose diagonal stays empty.
 inline ForestNode* lca_f(int t, int a, int b) {
-    return lca[t][static_cast<long>(a - 1) * total + (b - 1)];
+    if (a == b) return nullptr;
+    return direct[t][lcaId(lca[t], total, a, b) - 1];
 }
 
 int postOrder2(ForestNode* v, int s);   // ranks the leaves below v from s; gives the next rank

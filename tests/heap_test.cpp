@@ -187,7 +187,7 @@ protected:
         for (int t = 0; t < k; t++) {
             hqqArray.push_back(&stand[t]);
             directArray.push_back(reinterpret_cast<quibo::ForestNode**>(&stand[k + t]));
-            lcaArray.push_back(reinterpret_cast<quibo::ForestNode**>(&stand[2 * k + t]));
+            lcaArray.push_back(reinterpret_cast<int*>(&stand[2 * k + t]));
         }
         hqqBefore = hqqArray;
         directBefore = directArray;
@@ -225,12 +225,13 @@ protected:
     struct Saved {
         quibo::ForestNode** hqq;
         quibo::ForestNode*** direct;
-        quibo::ForestNode*** lca;
+        int** lca;
     } saved{};
     std::vector<int> identicalMarks, orderArray;
     std::vector<quibo::ForestNode> stand;
     std::vector<quibo::ForestNode*> hqqArray, hqqBefore;
-    std::vector<quibo::ForestNode**> directArray, directBefore, lcaArray, lcaBefore;
+    std::vector<quibo::ForestNode**> directArray, directBefore;
+    std::vector<int*> lcaArray, lcaBefore;
 };
 
 struct ReorderCase {

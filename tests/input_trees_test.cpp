@@ -121,6 +121,13 @@ TEST_F(InputTrees, LcaTableMatchesClimbingForEveryPair) {
     }
 }
 
+TEST_F(InputTrees, LcaOfANodeWithItselfIsNull) {
+    load("((((a,b),c),d),(e,f));\n((((e,d),c),b),(a,f));\n");
+    for (int t = 0; t < numTrees; t++) {
+        for (int a = 1; a <= total; a++) EXPECT_EQ(lca_f(t, a, a), nullptr) << "tree " << t << " node " << a;
+    }
+}
+
 TEST_F(InputTrees, EveryNodeIsNumberedAboveItsDescendantsAndScratchIsClear) {
     load("((((a,b),c),d),(e,f));\n((((e,d),c),b),(a,f));\n(((a,c),(b,d)),(e,f));\n");
     for (int t = 0; t < numTrees; t++) {

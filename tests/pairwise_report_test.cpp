@@ -196,7 +196,7 @@ TEST_P(PairwisePhase, TableMarksBoundAndPositions) {
     ASSERT_EQ(quibo::numTrees, k);
     std::vector<quibo::ForestNode*> hqqBefore(quibo::hqq, quibo::hqq + k);
     std::vector<quibo::ForestNode**> directBefore(quibo::direct, quibo::direct + k);
-    std::vector<quibo::ForestNode**> lcaBefore(quibo::lca, quibo::lca + k);
+    std::vector<int*> lcaBefore(quibo::lca, quibo::lca + k);
 
     testing::internal::CaptureStdout();
     quibo::pairwiseDistances();
