@@ -55,6 +55,52 @@ void readTree(std::FILE* file, LabelBuffer& label, OnLabel&& onLabel, OnStructur
     }
 }
 
+// The first tree's labels by their text, so that each later label is found in a few probes and
+// reading stays linear in the file. Entries with one text form a chain in ascending order, since
+// a label of a later tree writes the number of every entry it equals.
+struct LabelIndex {
+    int* slots;         // per slot 1 + the first entry of one text, or 0 where the slot is free
+    int* sameText;      // per entry the next entry with its text, or -1
+    std::size_t mask;   // the slot count, a power of two, less one
+
+    static std::size_t hash(const char* label) {
+        std::size_t h = 14695981039346656037ull;
+        for (const char* c = label; *c != '\0'; c++) {
+            h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+        }
+        return h;
+    }
+
+    // The slot that holds this text, or the free slot where it would go.
+    std::size_t find(char* const* entries, const char* label) const {
+        std::size_t s = hash(label) & mask;
+        while (slots[s] != 0 && std::strcmp(entries[slots[s] - 1], label) != 0) s = (s + 1) & mask;
+        return s;
+    }
+
+    // Indexes entries 0 .. n-1; taken from the last, so that each chain starts at its first entry.
+    void build(char* const* entries, int n) {
+        for (int i = n - 1; i >= 0; i--) {
+            std::size_t s = find(entries, entries[i]);
+            sameText[i] = slots[s] - 1;
+            slots[s] = i + 1;
+        }
+    }
+
+    // Calls onEntry for every entry equal to label, in ascending order.
+    template <class OnEntry>
+    void forEach(char* const* entries, const char* label, OnEntry&& onEntry) const {
+        for (int i = slots[find(entries, label)] - 1; i >= 0; i = sameText[i]) onEntry(i);
+    }
+};
+
+// Allocated with the seen marks, as the same step; at most half the slots are taken.
+LabelIndex makeLabelIndex(int n, const char* outOfMemoryLine) {
+    std::size_t count = 2;
+    while (count < 2 * static_cast<std::size_t>(n)) count *= 2;
+    return {allocate<int>(count, outOfMemoryLine), allocate<int>(n, outOfMemoryLine), count - 1};
+}
+
 char* copyLabel(const char* label) {
     std::size_t n = std::strlen(label);
     char* s = allocate<char>(n + 1, "Out of memory(9)");
@@ -78,6 +124,7 @@ char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
     int n = 0;
     readTree(treeFile, label, [&](const char*) { n++; }, ignoreStructure);
     char* seen = allocate<char>(n, "Out of memory(7)");
+    LabelIndex index = makeLabelIndex(n, "Out of memory(7)");
 
     // Label storage: every tree's table holds at most n labels; further labels of a later
     // tree are still looked up below, just not stored.
@@ -93,6 +140,7 @@ char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
                  ignoreStructure);
     }
     char** wordList = tables[0];
+    index.build(wordList, n);
 
     std::rewind(treeFile);
     int next = 0;
@@ -104,12 +152,10 @@ char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
         std::FILE* out = texts[t];
         readTree(treeFile, label,
                  [&](const char* l) {
-                     for (int i = 0; i < n; i++) {
-                         if (std::strcmp(l, wordList[i]) == 0) {
-                             std::fprintf(out, "%d", i + 1);
-                             seen[i] = 1;
-                         }
-                     }
+                     index.forEach(wordList, l, [&](int i) {
+                         std::fprintf(out, "%d", i + 1);
+                         seen[i] = 1;
+                     });
                  },
                  [&](char c) { std::fputc(c, out); });
     }
@@ -125,6 +171,8 @@ char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
     std::free(tables);
     std::free(stored);
     std::free(seen);
+    std::free(index.slots);
+    std::free(index.sameText);
     *numLabels = n;
     return wordList;
 }

@@ -54,6 +54,7 @@ const ReaderCase kReturns[] = {
     {"((A,B),C);((A,C),C);((A,B),C);", "A|B|C", "((1,2),3);\n((1,3),3);\n((1,2),3);\n"},
     // A repeated label has two numbers; a later A writes both with nothing between.
     {"((A,B),A);(A,B);", "A|B|A", "((1,2),3);\n(13,2);\n"},
+    {"(A,(B,(A,A)));(A,B);((B,A),A);", "A|B|A|A", "(1,(2,(3,4)));\n(134,2);\n((2,134),134);\n"},
     // Branch lengths are labels too; ':' and '.' are separators.
     {"(A:1,B:0.5);(B:0.5,A:1);", "A|1|B|0|5", "(12,345);\n(345,12);\n"},
     // Quotes, blanks, tabs, line ends, brackets, '-' and bytes from 128 up only end labels.
@@ -128,6 +129,27 @@ TEST(TreeReader, RewindsTheTreeFileAndLeavesTextsAtTheirEnd) {
     for (std::FILE* t : texts) std::fclose(t);
     for (int i = 0; i < n; i++) std::free(labels[i]);
     std::free(labels);
+}
+
+// Many labels, some alike but for one byte or for case, and later labels in another order with
+// unknown ones between them: each later label must find exactly the entries equal to it.
+TEST(TreeReader, NumbersManyLabelsByTheirText) {
+    const int n = 30000;
+    auto label = [](int i) { return std::string(i % 2 ? "t" : "T").append(std::to_string(i / 2)); };
+    std::string first = "(", second = "(", firstText = "(", secondText = "(", labels = "labels=";
+    for (int i = 1; i <= n; i++) {
+        const char* comma = i > 1 ? "," : "";
+        const int j = n + 1 - i;
+        first.append(comma).append(label(i));
+        firstText.append(comma).append(std::to_string(i));
+        second.append(comma).append(label(j)).append(",x").append(std::to_string(j));
+        secondText.append(comma).append(std::to_string(j)).append(",");
+        labels.append(i > 1 ? "|" : "").append(label(i));
+    }
+    const std::string treeFile = first + ");" + second + ");";
+    ChildResult r = inChild([&] { readAndReport(treeFile); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == labels + "\n" + firstText + ");\n" + secondText + ");\n") << r.out.substr(0, 200);
 }
 
 TEST(TreeReader, LabelsHaveNoLengthLimit) {
