@@ -1,5 +1,7 @@
 #include "driver/entry.h"
 
+#include <pthread.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -33,7 +35,54 @@ int usage() {
     return 1;
 }
 
+// The searches walk the trees recursively, as deep as a tree is high, and a caterpillar is as
+// high as it has leaves. Two caterpillars of 200,000 leaves need about 16 bytes per node in an
+// optimised build and 64 in a sanitizer build; the rest is margin, and only the pages used are
+// ever touched.
+constexpr std::size_t kBaseStackBytes = std::size_t{8} << 20;
+constexpr std::size_t kStackBytesPerNode = 512;
+
+int phases() {
+    pairwiseDistances();
+    int upperBound = spanningTreeBound();
+    reorderTrees();
+    printSummary(upperBound);
+    multiTreeBounds();
+    rhBoundAndClose();
+    // GLPK keeps its environment per thread, and this thread ends here.
+    glp_free_env();
+    return 0;
+}
+
+struct Work {
+    int (*run)();
+    int status;
+};
+
+void* runWork(void* work) {
+    Work* w = static_cast<Work*>(work);
+    w->status = w->run();
+    return nullptr;
+}
+
 }  // namespace
+
+int runOnStack(std::size_t stackBytes, int (*work)()) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) fatal("Out of memory(41).");
+    Work w{work, 1};
+    pthread_t thread;
+    if (pthread_attr_setstacksize(&attributes, stackBytes) != 0 ||
+        pthread_create(&thread, &attributes, runWork, &w) != 0)
+        fatal("Out of memory(41).");
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+    return w.status;
+}
+
+std::size_t stackBytesFor(int nodes) {
+    return kBaseStackBytes + kStackBytesPerNode * static_cast<std::size_t>(nodes);
+}
 
 int parseTimeBound(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*text))) text++;
@@ -88,14 +137,7 @@ int quiboMain(int argc, char** argv) {
 
     loadInputTrees(argv[1]);
     startTime = std::time(nullptr);
-
-    pairwiseDistances();
-    int upperBound = spanningTreeBound();
-    reorderTrees();
-    printSummary(upperBound);
-    multiTreeBounds();
-    rhBoundAndClose();
-    return 0;
+    return runOnStack(stackBytesFor(total), phases);
 }
 
 }  // namespace quibo

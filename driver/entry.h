@@ -1,6 +1,7 @@
 // The entry of a run: the command line, the tree count, the per-run arrays, the tree input and
 // the driver's phases in their order. Returns the exit status.
 #pragma once
+#include <cstddef>
 
 namespace quibo {
 
@@ -8,6 +9,11 @@ int quiboMain(int argc, char** argv);
 
 // Opens and counts the tree file, allocates the per-run arrays and builds the input trees.
 void loadInputTrees(const char* path);
+
+// Runs work on a thread with a stack of stackBytes and gives its status; a stack that cannot be
+// had ends the run with "Out of memory(41).". stackBytesFor sizes it for trees of that many nodes.
+int runOnStack(std::size_t stackBytes, int (*work)());
+std::size_t stackBytesFor(int nodes);
 
 // The time bound as atoi reads it, clamped to the int range.
 int parseTimeBound(const char* text);

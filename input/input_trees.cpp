@@ -104,15 +104,25 @@ void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, 
     intArray = allocate<int>(arraySize, "Out of memory(37)");
 }
 
+// Walks down and back up through the parent links instead of recursing, so that a tree as high
+// as it has leaves is ranked on any stack.
 int postOrder2(ForestNode* v, int s) {
     if (v == nullptr) return s;
-    int r = postOrder2(v->leftChild, s);
-    r = postOrder2(v->rightChild, r);
-    if (v->leftChild == nullptr && v->rightChild == nullptr) {
-        v->leafRank = r;
-        return r + 1;
+    ForestNode* x = v;
+    for (;;) {
+        while (x->leftChild != nullptr || x->rightChild != nullptr)
+            x = x->leftChild != nullptr ? x->leftChild : x->rightChild;
+        x->leafRank = s++;
+        for (;;) {
+            if (x == v) return s;
+            ForestNode* p = x->parent;
+            if (x == p->leftChild && p->rightChild != nullptr) {
+                x = p->rightChild;
+                break;
+            }
+            x = p;
+        }
     }
-    return r;
 }
 
 void freeMemory(ForestNode* v) {

@@ -1,5 +1,6 @@
 #include "search/clusters.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/fatal.h"
@@ -152,11 +153,14 @@ int partition(int* ids, int first, int last, int tree) {
     return i;
 }
 
+// A cluster often comes already in rank order, where quicksort with the last key as pivot
+// would take quadratic time and recurse once per leaf; the keys are distinct, so any sort gives
+// the same order.
 void quickSort(int* ids, int first, int last, int tree) {
     if (last <= first) return;
-    int p = partition(ids, first, last, tree);
-    if (p - 1 > first) quickSort(ids, first, p - 1, tree);
-    if (p + 1 < last) quickSort(ids, p + 1, last, tree);
+    ForestNode** nodes = direct[tree];
+    std::sort(ids + first, ids + last + 1,
+              [nodes](int a, int b) { return nodes[a - 1]->leafRank < nodes[b - 1]->leafRank; });
 }
 
 }  // namespace quibo

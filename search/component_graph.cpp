@@ -1,5 +1,6 @@
 #include "search/component_graph.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/fatal.h"
@@ -161,11 +162,11 @@ int partition2(int* a, int first, int last) {
     return i;
 }
 
+// A cycle may come in order, where quicksort with the last key as pivot would go quadratic and
+// deep; integers sort to the same order by any method.
 void quickSort2(int* a, int first, int last) {
     if (last <= first) return;
-    int p = partition2(a, first, last);
-    quickSort2(a, first, p - 1);
-    quickSort2(a, p + 1, last);
+    std::sort(a + first, a + last + 1);
 }
 
 // Setting `found` is all that cutMore does, so once it is set nothing more can come of it.

@@ -495,4 +495,31 @@ TEST_F(ClusterMatrixTest, PartitionPlacesThePivot) {
     } while (std::next_permutation(ids.begin(), ids.end()));
 }
 
+// A cluster walked in the tree it is sorted for comes in rank order already; the sort must not
+// recurse once per leaf there (nor take time quadratic in the cluster).
+TEST(QuickSortLarge, ClusterInRankOrderSortsOnASmallStack) {
+    EXPECT_EQ(test::statusOnSmallStack([] {
+                  constexpr int n = 200000;
+                  std::vector<ForestNode> leaf(n);
+                  std::vector<ForestNode*> nodes(n);
+                  for (int i = 0; i < n; i++) {
+                      leaf[i].id = i + 1;
+                      leaf[i].leafRank = i + 1;
+                      nodes[i] = &leaf[i];
+                  }
+                  ForestNode** trees[] = {nodes.data()};
+                  direct = trees;
+                  std::vector<int> inOrder(n), reversed(n);
+                  for (int i = 0; i < n; i++) {
+                      inOrder[i] = i + 1;
+                      reversed[i] = n - i;
+                  }
+                  std::vector<int> a = inOrder, b = reversed;
+                  quickSort(a.data(), 0, n - 1, 0);
+                  quickSort(b.data(), 0, n - 1, 0);
+                  return a == inOrder && b == inOrder ? 0 : 2;
+              }),
+              0);
+}
+
 }  // namespace

@@ -181,6 +181,23 @@ TEST(CycleSort, QuickSort2SortsEveryOrder) {
     EXPECT_EQ(one, 4);
 }
 
+// A cycle may come in order already; the sort must not recurse once per vertex there.
+TEST(CycleSort, QuickSort2OfOrderedVerticesRunsOnASmallStack) {
+    EXPECT_EQ(test::statusOnSmallStack([] {
+                  constexpr int n = 200000;
+                  std::vector<int> inOrder(n), reversed(n);
+                  for (int i = 0; i < n; i++) {
+                      inOrder[i] = i;
+                      reversed[i] = n - 1 - i;
+                  }
+                  std::vector<int> a = inOrder, b = reversed;
+                  quickSort2(a.data(), 0, n - 1);
+                  quickSort2(b.data(), 0, n - 1);
+                  return a == inOrder && b == inOrder ? 0 : 2;
+              }),
+              0);
+}
+
 TEST(CycleSort, Partition2PlacesThePivot) {
     std::vector<int> values = {0, 1, 2, 3, 4, 5};
     do {

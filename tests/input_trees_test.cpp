@@ -128,6 +128,26 @@ TEST_F(InputTrees, LcaOfANodeWithItselfIsNull) {
     }
 }
 
+// Caterpillars are as high as they have leaves: the build, the ranks and the table must not
+// recurse once per level.
+TEST(InputTreesHigh, CaterpillarsAreBuiltOnASmallStack) {
+    EXPECT_EQ(test::statusOnSmallStack([] {
+                  const int n = 100000;
+                  test::loadTrees(test::caterpillarPair(n));
+                  bool right = leaves == n + 1 && postOrder2(hqq[0], 1) == n + 2;
+                  // The later subtree is the left child: ranks run against the text order.
+                  for (int i = 1; i <= n; i++) right = right && direct[0][i - 1]->leafRank == n + 2 - i;
+                  right = right && direct[1][0]->leafRank == 3 && direct[1][n - 1]->leafRank == 2;
+                  for (int i = 2; i < n; i++) right = right && direct[1][i - 1]->leafRank == n + 3 - i;
+                  // Joins are numbered from the innermost pair out.
+                  right = right && lca_f(0, n - 1, n)->id == n + 2 && lca_f(0, 1, n)->id == 2 * n &&
+                          lca_f(0, 1, leaves)->id == total && lca_f(1, 1, n)->id == n + 2 &&
+                          lca_f(1, 1, 2)->id == 2 * n;
+                  return right ? 0 : 2;
+              }),
+              0);
+}
+
 TEST_F(InputTrees, EveryNodeIsNumberedAboveItsDescendantsAndScratchIsClear) {
     load("((((a,b),c),d),(e,f));\n((((e,d),c),b),(a,f));\n(((a,c),(b,d)),(e,f));\n");
     for (int t = 0; t < numTrees; t++) {

@@ -67,6 +67,17 @@ RunResult runOnTrees(const std::string& text, const std::string& timeBound) {
     return runQuibo(path + (timeBound.empty() ? "" : " '" + timeBound + "'"));
 }
 
+std::string caterpillarPair(int n) {
+    std::string first, second;
+    auto open = [](std::string& s, int i) { s.append("(t").append(std::to_string(i)).append(","); };
+    for (int i = 1; i < n; i++) open(first, i);
+    first.append("t").append(std::to_string(n)).append(n - 1, ')').append(";\n");
+    for (int i = 2; i < n; i++) open(second, i);
+    open(second, 1);
+    second.append("t").append(std::to_string(n)).append(n - 1, ')').append(";\n");
+    return first + second;
+}
+
 }  // namespace quibo::test
 
 #include "driver/entry.h"
@@ -133,6 +144,14 @@ ChildResult inChild(const std::function<void()>& body) {
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+int statusOnSmallStack(int (*work)()) {
+    return inChild([work] {
+        int status = runOnStack(std::size_t{256} << 10, work);
+        std::fflush(stdout);
+        _exit(status);
+    }).status;
 }
 
 ForestPair pairOf(int f, int m) {

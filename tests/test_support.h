@@ -21,6 +21,10 @@ std::string writeTempFile(const std::string& text);
 // Runs Quibo on a file holding text, with an optional time bound argument.
 RunResult runOnTrees(const std::string& text, const std::string& timeBound = "");
 
+// Two trees on the labels t1..tn, one move apart (distance 1): a caterpillar
+// (t1,(t2,(...,(tn-1,tn)))) and the same with t1 moved next to tn.
+std::string caterpillarPair(int n);
+
 }  // namespace quibo::test
 
 namespace quibo::test {
@@ -48,6 +52,10 @@ struct ChildResult {
 // Runs body in a forked child with its standard output in a pipe, so that a function that ends
 // the process can be checked for its message and status without ending the test binary.
 ChildResult inChild(const std::function<void()>& body);
+
+// Runs work in a forked child on a thread with a small stack (256 KiB), where a walk that
+// recurses once per node of a large input crashes; gives work's status, or -1 after a crash.
+int statusOnSmallStack(int (*work)());
 
 // A forest pair copied from the input trees at positions f and m, their leaves mated first.
 ForestPair pairOf(int f, int m);
