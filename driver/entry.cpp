@@ -54,6 +54,23 @@ int phases() {
     return 0;
 }
 
+// The tree reader rewinds the file for each of its passes, which a pipe or a process substitution
+// cannot do: such a file is read once into an anonymous temporary file, and the run goes on from
+// that copy. A file that cannot be read whole counts as one that cannot be opened.
+std::FILE* rewindable(std::FILE* file, const char* path) {
+    if (std::fseek(file, 0, SEEK_SET) == 0) return file;
+    std::FILE* copy = std::tmpfile();
+    if (copy == nullptr) fatalf("Failed to open %s\n", path);
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        if (std::fwrite(chunk, 1, n, copy) != n) fatalf("Failed to open %s\n", path);
+    }
+    if (std::ferror(file) || std::fflush(copy) != 0) fatalf("Failed to open %s\n", path);
+    std::fclose(file);
+    std::rewind(copy);
+    return copy;
+}
+
 struct Work {
     int (*run)();
     int status;
@@ -102,10 +119,12 @@ int parseTimeBound(const char* text) {
 void loadInputTrees(const char* path) {
     std::FILE* treeFile = std::fopen(path, "rb");
     if (treeFile == nullptr) fatalf("Failed to open %s\n", path);
+    treeFile = rewindable(treeFile, path);
     numTrees = 0;
     for (int c; (c = std::getc(treeFile)) != EOF;) {
         if (c == ';') numTrees++;
     }
+    if (std::ferror(treeFile)) fatalf("Failed to open %s\n", path);
     if (numTrees < 2) {
         std::printf("At least two trees are necessary.\n");
         std::fclose(treeFile);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <regex>
 #include <string>
 
 #include "driver/entry.h"
 #include "test_support.h"
 
+using quibo::test::runCommand;
 using quibo::test::runOnTrees;
 using quibo::test::runQuibo;
 using quibo::test::writeTempFile;
@@ -88,6 +92,33 @@ TEST(CommandLine, MissingFileIsNamedAsTyped) {
     }
     auto r = runQuibo("/nonexistent/trees.nwk 30");
     EXPECT_EQ(r.out, "Failed to open /nonexistent/trees.nwk\n");
+}
+
+// A pipe cannot be rewound for the reader's passes; the report must be the one of the file itself.
+TEST(CommandLine, TreeFileThatCannotBeRewoundGivesTheReportOfTheFile) {
+    const std::string file = std::string(QUIBO_EXAMPLES) + "/five_trees.nwk";
+    const auto plain = runQuibo(file);
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    std::string fifo = writeTempFile("");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string quibo = QUIBO_BINARY;
+    for (const std::string& command : {"cat " + file + " | " + quibo + " /dev/stdin 2>/dev/null",
+                                       "cat " + file + " > " + fifo + " & " + quibo + " " + fifo + " 2>/dev/null"}) {
+        auto r = runCommand(command);
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(withoutSeconds(r.out), withoutSeconds(plain.out)) << command;
+    }
+    std::remove(fifo.c_str());
+}
+
+TEST(CommandLine, TreeFileThatCannotBeReadFailsToOpen) {
+    char folder[] = "/tmp/quibo_folder_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto r = runQuibo(folder);
+    rmdir(folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Failed to open " + std::string(folder) + "\n");
 }
 
 TEST(CommandLine, FewerThanTwoSemicolonsIsNotEnough) {

@@ -39,8 +39,6 @@ std::string writeTempFile(const std::string& text) {
     return path;
 }
 
-namespace {
-
 RunResult runCommand(const std::string& command) {
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) std::abort();
@@ -50,8 +48,6 @@ RunResult runCommand(const std::string& command) {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
-
-}  // namespace
 
 RunResult runQuibo(const std::string& arguments, const std::string& stdinText) {
     std::string input = writeTempFile(stdinText);

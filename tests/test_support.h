@@ -15,6 +15,9 @@ RunResult runQuibo(const std::string& arguments, const std::string& stdinText = 
 // The same on one core only, where the whole run stays in one process.
 RunResult runQuiboOnOneCore(const std::string& arguments);
 
+// Runs a shell command line and gives its status and standard output.
+RunResult runCommand(const std::string& commandLine);
+
 // Writes text to a new temporary file and gives its path; the file is removed at exit.
 std::string writeTempFile(const std::string& text);
 
