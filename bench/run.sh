@@ -8,9 +8,12 @@
 #   BENCH_TIMEOUT=seconds     limit of one run (default 600); a run that hits it shows "timeout"
 #   BENCH_REPEATS=n           runs per set (default 3)
 #   QUIBO_BENCH_BUILD=dir     build folder (default build-release, as ./run.sh uses)
-#   QUIBO_BENCH_OLD=binary    an older Quibo, run beside this one on the RH bound's sets
+#   QUIBO_BENCH_OLD=binary    an older Quibo, run beside this one on every set in the same run: its
+#                             wall seconds and peak memory (or how its run ended) stand beside
 #   BENCH_OLD_TIMEOUT=seconds limit of one run of the older Quibo (default 600)
 #   BENCH_CPU=n               pin every run to CPU n (taskset), so that builds compare as a ratio
+#   BENCH_VMEM_KB=n           virtual memory limit of every run (ulimit -v); a run that hits it
+#                             shows the message it ended with
 #
 # A measurement, not a test: nothing here judges the times.
 set -euo pipefail
@@ -41,10 +44,11 @@ data="$build/bench"
 mkdir -p "$data"
 g++ -O2 -std=c++20 -Wall -Wextra "$root/bench/gen_trees.cpp" -o "$data/gen_trees"
 
-# name labels trees moves seed [time bound]. The last group was picked to take 30 to 60 seconds
-# on the machine of the first measurement, one per kind of work, so that later changes show as
-# a ratio; the 8-tree set is there with and without a time bound because its integer programs
-# run far beyond any sensible limit.
+# name labels trees moves seed [caterpillar] [time bound]. The cal_ group was picked to take 30 to
+# 60 seconds on the machine of the first measurement, one per kind of work, so that later changes
+# show as a ratio; the 8-tree set is there with and without a time bound because its integer
+# programs run far beyond any sensible limit. The last sets are large trees, the cat ones as high
+# as they have leaves.
 sets=(
   "pairs50_m4      50 2  4    101"
   "pairs50_m8      50 2  8    102"
@@ -60,6 +64,10 @@ sets=(
   "cal_multi50_t3_m9   50 3  9 503"
   "cal_ilp25_t6_m3     25 6  3 626"
   "cal_big9000_m2    9000 2  2 409000"
+  "big30000_m2      30000 2  2 430000"
+  "big100000_m2    100000 2  2 4100000"
+  "cat100000_m2    100000 2  2 4200000 caterpillar"
+  "cat200000_m1    200000 2  1 4300000 caterpillar"
 )
 
 # Seconds from GNU time's "h:mm:ss" or "m:ss.ss".
@@ -67,27 +75,18 @@ seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf 
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "| file | labels | trees | largest distance | final bound | wall s (median of $repeats) | peak MB |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
-for entry in "${sets[@]}"; do
-  read -r name labels trees moves seed bound <<<"$entry"
-  [[ "$name" =~ $only ]] || continue
-  file="$data/$name.nwk"
-  "$data/gen_trees" "$labels" "$trees" "$moves" "$seed" >"$file"
-  args=("$file")
-  shown="$name.nwk"
-  if [ -n "${bound:-}" ]; then
-    args+=("$bound")
-    shown="$name.nwk $bound"
-  fi
-  out="$data/$name${bound:+_$bound}.out"
-  walls=()
+# Runs one binary on the set "repeats" times, each within a limit of seconds. Sets wall (median
+# seconds), peak (MB), timedOut and status, and leaves the report of the last run in the given file.
+measure() {
+  local binary=$1 out=$2 limit=$3 stats="$data/$name.time" r kb walls=()
   peak=0
   timedOut=0
   for ((r = 1; r <= repeats; r++)); do
-    stats="$data/$name.time"
     status=0
-    /usr/bin/time -v -o "$stats" "${pin[@]}" timeout -k 10 "$timeoutSeconds" "$quibo" "${args[@]}" >"$out" || status=$?
+    (
+      [ -n "${BENCH_VMEM_KB:-}" ] && ulimit -v "$BENCH_VMEM_KB"
+      exec /usr/bin/time -v -o "$stats" "${pin[@]}" timeout -k 10 "$limit" "$binary" "${args[@]}" >"$out"
+    ) || status=$?
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
       timedOut=1
       break
@@ -96,6 +95,53 @@ for entry in "${sets[@]}"; do
     kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$stats")
     [ "$kb" -gt "$peak" ] && peak=$kb
   done
+  peak=$((peak / 1024))
+  [ "$timedOut" -eq 1 ] || wall=$(median "${walls[@]}")
+}
+
+# The wall time and peak memory of the last measure, or how it ended when it did not complete.
+outcome() {
+  local out=$1 limit=$2
+  if [ "$timedOut" -eq 1 ]; then
+    echo "timeout (> $limit) | -"
+  elif [ "$status" -ne 0 ] && ! grep -q '^The trees are identical\.$' "$out"; then
+    echo "status $status: $(tail -n 1 "$out" | tr -d '|') ($wall s) | $peak"
+  else
+    echo "$wall | $peak"
+  fi
+}
+
+header="| file | labels | trees | largest distance | final bound | wall s (median of $repeats) | peak MB |"
+rule="|---|---:|---:|---:|---:|---:|---:|"
+if [ -n "$oldQuibo" ]; then
+  header+=" old: wall s | old: peak MB |"
+  rule+="---:|---:|"
+fi
+echo "$header"
+echo "$rule"
+for entry in "${sets[@]}"; do
+  read -r name labels trees moves seed extra <<<"$entry"
+  [[ "$name" =~ $only ]] || continue
+  shape=""
+  bound=""
+  for word in $extra; do
+    if [ "$word" = caterpillar ]; then shape=caterpillar; else bound=$word; fi
+  done
+  file="$data/$name.nwk"
+  "$data/gen_trees" "$labels" "$trees" "$moves" "$seed" $shape >"$file"
+  args=("$file")
+  shown="$name.nwk"
+  if [ -n "$bound" ]; then
+    args+=("$bound")
+    shown="$name.nwk $bound"
+  fi
+  out="$data/$name${bound:+_$bound}.out"
+  oldColumns=""
+  if [ -n "$oldQuibo" ]; then
+    measure "$oldQuibo" "$out.old" "$oldTimeoutSeconds"
+    oldColumns=" $(outcome "$out.old" "$oldTimeoutSeconds") |"
+  fi
+  measure "$quibo" "$out" "$timeoutSeconds"
 
   seen=$(sed -n 's/^#leaves: //p' "$out")
   [ -n "$seen" ] && labels=$((seen - 1))
@@ -106,10 +152,9 @@ for entry in "${sets[@]}"; do
   [ -n "$final" ] || final=$(sed -n 's/^\*\*\* r\{0,1\}MAAF bound: \([0-9]*\) \*\*\*$/\1/p' "$out")
   if [ "$timedOut" -eq 1 ]; then
     so=$(sed -n 's/^\*\*\* rMAAF bound: \([0-9]*\) \*\*\*$/rMAAF \1/p' "$out")
-    echo "| $shown | $labels | $trees | ${largest:--} | timeout${so:+ ($so)} | timeout (> $timeoutSeconds) | - |"
-  else
-    echo "| $shown | $labels | $trees | ${largest:--} | ${final:--} | $(median "${walls[@]}") | $((peak / 1024)) |"
+    final="timeout${so:+ ($so)}"
   fi
+  echo "| $shown | $labels | $trees | ${largest:--} | ${final:--} | $(outcome "$out" "$timeoutSeconds") |$oldColumns"
 done
 
 # The RH bound's sets: 8 to 20 different trees, no time bound. Their first candidate is feasible,
@@ -127,7 +172,10 @@ rhSets=(
 # One timed run: build, file, limit, report file, stats file; prints "wall peakKB status".
 timedRun() {
   local status=0
-  /usr/bin/time -v -o "$5" "${pin[@]}" timeout -k 10 "$3" "$1" "$2" >"$4" || status=$?
+  (
+    [ -n "${BENCH_VMEM_KB:-}" ] && ulimit -v "$BENCH_VMEM_KB"
+    exec /usr/bin/time -v -o "$5" "${pin[@]}" timeout -k 10 "$3" "$1" "$2" >"$4"
+  ) || status=$?
   echo "$(seconds "$(sed -n 's/.*Elapsed (wall clock) time ([^)]*): //p' "$5")") $(sed -n 's/.*Maximum resident set size (kbytes): //p' "$5") $status"
 }
 
