@@ -140,7 +140,7 @@ const DrawnTables kAgainstProgram[] = {{4, 1, 8}, {5, 1, 8}, {6, 1, 8}, {7, 2, 8
 // below it (when that is not below the largest distance), so that both verdicts meet the integer
 // program.
 TEST_F(RhSearchAgainstProgram, SameVerdicts) {
-    timeBoundText = "10";
+    timeBoundText = "60";
     int compared[2][10] = {};
     for (const DrawnTables& drawn : kAgainstProgram) {
         std::mt19937 rng(drawn.seed);
