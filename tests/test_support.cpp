@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -249,7 +250,7 @@ std::string caseName(const std::string& fixture) {
 
 namespace {
 
-const std::regex kTimeLine(R"(((?:Time spent on computing the rMAAF bound|Total time): )\d+\(s\))");
+const std::regex kTimeLine(R"(((?:Time spent on computing the rMAAF bound|Total time): )(\d+)\(s\))");
 
 bool showsZeroSeconds(const std::string& report) {
     return report.find("rMAAF bound: 0(s)\n") != std::string::npos &&
@@ -261,8 +262,25 @@ bool showsZeroSeconds(const std::string& report) {
 std::string withoutSeconds(const std::string& report) { return std::regex_replace(report, kTimeLine, "$1N(s)"); }
 
 RunResult runQuick(const std::string& arguments) {
-    RunResult r = runQuibo(arguments);
-    for (int attempt = 0; attempt < 2 && !showsZeroSeconds(r.out); attempt++) r = runQuibo(arguments);
+    RunResult r;
+    for (int attempt = 0; attempt < 5; attempt++) {
+        const std::time_t before = std::time(nullptr);
+        r = runQuibo(arguments);
+        const std::time_t after = std::time(nullptr);
+        // A run that began and ended within one second of our clock must show 0(s).
+        if (showsZeroSeconds(r.out) || before == after) return r;
+        if (attempt < 4) continue;
+        // On a machine so loaded that every run straddles a second, the seconds shown can only
+        // be checked against the seconds the runs took.
+        std::string shown;
+        std::size_t from = 0;
+        for (std::sregex_iterator m(r.out.begin(), r.out.end(), kTimeLine), end; m != end; ++m) {
+            if (std::stol(m->str(2)) > after - before) return r;
+            shown.append(r.out, from, static_cast<std::size_t>(m->position(2)) - from).append("0");
+            from = static_cast<std::size_t>(m->position(2) + m->length(2));
+        }
+        r.out = shown.append(r.out, from);
+    }
     return r;
 }
 

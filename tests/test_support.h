@@ -114,7 +114,8 @@ std::string caseName(const std::string& fixture);
 std::string withoutSeconds(const std::string& report);
 
 // Runs Quibo; a run that straddles a second boundary shows 1(s) in a time line and is repeated
-// (twice at most), so that a quick run can be compared with "0(s)".
+// (four times at most), so that a quick run can be compared with "0(s)". When every run straddles
+// one, its time lines read 0(s) if they show no more seconds than the run took by our clock.
 RunResult runQuick(const std::string& arguments);
 
 }  // namespace quibo::test
