@@ -65,7 +65,8 @@ Tree parseNewick(const std::string& text) {
 
 std::string newick(const Tree& t, int v) {
     if (t.isLeaf(v)) return t.label[v];
-    return "(" + newick(t, t.kids[v][0]) + "," + newick(t, t.kids[v][1]) + ")";
+    std::string s(1, '(');
+    return s.append(newick(t, t.kids[v][0])).append(",").append(newick(t, t.kids[v][1])).append(")");
 }
 std::string newick(const Tree& t) { return newick(t, t.root) + ";"; }
 

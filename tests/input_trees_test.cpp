@@ -273,7 +273,7 @@ TEST(InputTreesBuild, RejectsFilesThatDoNotGiveTrees) {
     for (const auto& c : kBuildFailures) {
         // A doubled slash shows that the name is printed as typed.
         std::string path = test::writeTempFile(c.trees);
-        path.insert(path.find('/', 1), "/");
+        path.insert(path.find('/', 1), 1, '/');
         auto r = test::runQuibo(path);
         std::string message = c.message;
         auto at = message.find("%s");

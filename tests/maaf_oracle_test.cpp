@@ -68,7 +68,8 @@ Tree parse(const std::string& text) {
 
 std::string write(const Tree& t, int v) {
     if (t.isLeaf(v)) return t.name[v];
-    return "(" + write(t, t.left[v]) + "," + write(t, t.right[v]) + ")";
+    std::string s(1, '(');
+    return s.append(write(t, t.left[v])).append(",").append(write(t, t.right[v])).append(")");
 }
 std::string write(const Tree& t) { return write(t, t.root) + ";"; }
 

@@ -204,7 +204,8 @@ std::vector<ForestNode*> listAlongNext(ForestNode* head) {
 
 std::string shape(ForestNode* v) {
     if (v->leftChild == nullptr) return std::to_string(v->id);
-    return "(" + shape(v->leftChild) + "," + shape(v->rightChild) + ")";
+    std::string s(1, '(');
+    return s.append(shape(v->leftChild)).append(",").append(shape(v->rightChild)).append(")");
 }
 
 void stdoutToStderr() {
