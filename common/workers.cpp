@@ -24,15 +24,12 @@ namespace {
 int cores = 0;
 std::atomic<int>* idleCores = nullptr;   // in memory shared by every process of the run
 
-// Memory that the forked workers share with the process that makes it.
+}  // namespace
+
 void* sharedMemory(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
-
-
-
-}  // namespace
 
 int workerCount() {
     if (cores == 0) {

@@ -5,11 +5,16 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 
 namespace quibo {
 
 int workerCount();   // cores the process may run on, at least 1
+
+// Memory that the workers forked afterwards share with the process that maps it; null when none
+// can be had.
+void* sharedMemory(std::size_t bytes);
 
 // Takes an idle core for a new worker, or says that none is idle; never waits.
 bool takeIdleCore();

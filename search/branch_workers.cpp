@@ -1,6 +1,5 @@
 #include "search/branch_workers.h"
 
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,8 +112,8 @@ void beginDeepening() {
     if (workerCount() == 1) return;
     // A job worker runs loops of its own, which must not share its parent's.
     if (loop == nullptr || loopOwner != getpid()) {
-        void* p = mmap(nullptr, sizeof(Loop), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
+        void* p = sharedMemory(sizeof(Loop));
+        if (p == nullptr) return;
         loop = new (p) Loop;
         loopOwner = getpid();
     }

@@ -1,6 +1,5 @@
 #include "search/cuts.h"
 
-
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"

@@ -15,8 +15,8 @@
 
 #include "common/fatal.h"
 #include "driver/run_state.h"
-#include "input/node_pool.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/search_state.h"

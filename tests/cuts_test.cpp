@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input/node_pool.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/search_state.h"
 #include "test_support.h"
 

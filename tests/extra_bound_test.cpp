@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/run_state.h"
-#include "input/node_pool.h"
 #include "input/input_trees.h"
+#include "input/node_pool.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/extra_bound.h"

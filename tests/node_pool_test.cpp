@@ -2,13 +2,13 @@
 // live nodes follows every allocation and free, and complete searches give every node back.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
-#include "driver/phases.h"
-#include "driver/run_state.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
+#include "search/forest_pair.h"
+#include "search/search_state.h"
+#include "search/two_tree_search.h"
 #include "test_support.h"
 
 namespace quibo {
@@ -69,15 +69,29 @@ TEST(NodePool, ReleaseKeepsBlocksWhileNodesLive) {
     freeNode(v);
 }
 
-// The pairwise searches and the release of the input trees free every node they took.
+// Two-tree searches run to their distance, and the release of the input trees, free every node
+// they took. The searches run here, not in worker processes, so that this process counts them.
 TEST(NodePool, CompleteSearchesLeaveNoNodeBehind) {
     const std::size_t before = liveNodes();
     test::loadTrees("((a,b),(c,(d,e)));\n((a,(b,c)),(d,e));\n(((a,d),b),(c,e));\n");
-    testing::internal::CaptureStdout();
-    pairwiseDistances();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("The distance between tree 1 and tree 2 is"), std::string::npos) << out;
-    EXPECT_GT(liveNodes(), before);   // the input trees
+    const std::size_t inputNodes = liveNodes();
+    EXPECT_GT(inputNodes, before);
+    for (int f = 0; f < numTrees; f++) {
+        for (int m = f + 1; m < numTrees; m++) {
+            ForestPair pair = test::pairOf(f, m);
+            b[0] = f;
+            b[1] = m;
+            flag = 0;
+            isolated = nullptr;
+            found = 0;
+            int budget = 0;
+            while (found == 0 && budget <= leaves) distance2(&pair, budget++);
+            EXPECT_EQ(found, 1) << "trees " << f << " and " << m;
+            EXPECT_GT(budget, 1) << "trees " << f << " and " << m << " differ";
+            cleanUp(&pair);
+            EXPECT_EQ(liveNodes(), inputNodes) << "trees " << f << " and " << m;
+        }
+    }
     test::unloadTrees();
     EXPECT_EQ(liveNodes(), before);
 }
