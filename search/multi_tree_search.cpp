@@ -82,6 +82,7 @@ bool boundsSettled() { return (found == 1 && globalLB == 0) || settledElsewhere(
 }  // namespace
 
 void distance(ForestPair* pair, int remainCuts, int depth) {
+    countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return;
     ForestNode* entryHead = isolated;
     for (;;) {

@@ -92,6 +92,7 @@ int cutCherryPath(ForestNode* forest2Head) {
 }
 
 void distance2(ForestPair* pair, int remainCuts) {
+    countSearchNode(0);
     if (remainCuts < 0 || succeeded()) return;
     for (;;) {
         int reduced = reduceForest(pair);
