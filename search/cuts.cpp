@@ -3,7 +3,9 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
+#include "search/reduction.h"
 #include "search/search_state.h"
+#include "search/undo_log.h"
 
 namespace quibo {
 namespace {
@@ -13,27 +15,39 @@ ForestNode* siblingOf(ForestNode* x) {
     return p->leftChild == x ? p->rightChild : p->leftChild;
 }
 
+// A node taken out of the forest: freed outside a search, kept for the undo inside one.
+void retire(ForestNode* v) {
+    if (!logging()) freeNode(v);
+}
+
 // p takes the place of its child s; p keeps its own parent and list links, so a component root
 // stays where it stands in the component list.
 void contract(ForestNode* p, ForestNode* s) {
-    p->id = s->id;
+    setNumber(p->id, s->id);
     if (isLeaf(s)) {
-        p->mate = s->mate;
-        s->mate->mate = p;
+        setLink(p->mate, s->mate);
+        setLink(s->mate->mate, p);
     }
-    p->leftChild = s->leftChild;
-    p->rightChild = s->rightChild;
-    p->origin = s->origin;
+    setLink(p->leftChild, s->leftChild);
+    setLink(p->rightChild, s->rightChild);
+    setLink(p->origin, s->origin);
     if (!isLeaf(s)) {
-        s->rightChild->parent = p;
-        s->leftChild->parent = p;
+        setLink(s->rightChild->parent, p);
+        setLink(s->leftChild->parent, p);
     }
-    freeNode(s);
+    retire(s);
+}
+
+// A contraction in Forest 2 that leaves a leaf gives that leaf a new parent, and its mate in
+// Tree 1 may now hang in a common pendant subtree. An inner node that takes its child's place
+// changes no relation the reduction looks at: the child's children only change parent's name.
+void seedAfterContractionInForest2(ForestNode* p) {
+    if (logging() && isLeaf(p)) seedReduction(p->mate);
 }
 
 void pushIsolated(ForestNode* x) {
-    x->next = isolated;
-    isolated = x;
+    setLink(x->next, isolated);
+    setLink(isolated, x);
 }
 
 }  // namespace
@@ -43,8 +57,10 @@ void cutLeafInTree1(ForestNode* x) {
     if (x->id == leaves) fatal("About to cut the dummy node off Tree 1.");
     ForestNode* s = siblingOf(x);
     if (s == nullptr) fatal("found a unifurcate node.");
-    contract(x->parent, s);
-    freeNode(x);
+    ForestNode* p = x->parent;
+    contract(p, s);
+    retire(x);
+    if (logging()) seedReduction(p);
 }
 
 void cutLeafInTree2(ForestNode* x) {
@@ -52,9 +68,11 @@ void cutLeafInTree2(ForestNode* x) {
     if (x->parent == nullptr) fatalf("Tree 2 is not a tree. Leaf: %d\n", x->id);
     ForestNode* s = siblingOf(x);
     if (s == nullptr) fatal("found a unifurcate node.");
-    contract(x->parent, s);
-    x->parent = nullptr;
+    ForestNode* p = x->parent;
+    contract(p, s);
+    setLink(x->parent, nullptr);
     pushIsolated(x);
+    seedAfterContractionInForest2(p);
 }
 
 void cutNodeInTree2(ForestNode* head, ForestNode* x) {
@@ -62,14 +80,15 @@ void cutNodeInTree2(ForestNode* head, ForestNode* x) {
     ForestNode* p = x->parent;
     ForestNode* s = siblingOf(x);
     // The node that s was copied from now leads to p, which stands for it from here on.
-    s->twin->twin = p;
-    p->twin = s->twin;
+    setLink(s->twin->twin, p);
+    setLink(p->twin, s->twin);
     contract(p, s);
-    x->parent = nullptr;
-    x->next = head->next;
-    head->next = x;
-    x->prev = head;
-    x->next->prev = x;
+    setLink(x->parent, nullptr);
+    setLink(x->next, head->next);
+    setLink(head->next, x);
+    setLink(x->prev, head);
+    setLink(x->next->prev, x);
+    seedAfterContractionInForest2(p);
 }
 
 int moveIsolated(ForestNode* head) {
@@ -84,8 +103,8 @@ int moveIsolated(ForestNode* head) {
         }
         if (c->id == leaves) return -1;
         result = 1;
-        q->next = c->next;
-        c->next->prev = q;
+        setLink(q->next, c->next);
+        setLink(c->next->prev, q);
         pushIsolated(c);
         cutLeafInTree1(c->mate);
         c = q->next;

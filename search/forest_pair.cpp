@@ -6,6 +6,7 @@
 #include "input/input_trees.h"
 #include "input/node_pool.h"
 #include "search/search_state.h"
+#include "search/undo_log.h"
 
 namespace quibo {
 
@@ -99,6 +100,36 @@ ForestPair copyForestPair(ForestNode* tree1, ForestNode* forest2) {
     copy[0] = copyList(tree1, copyTree);
     copy[1] = copyList(forest2, copyTree2);
     return copy;
+}
+
+// copyTree takes the first node in post-order whose children are both leaves and neither the
+// dummy: the first such node of the left subtree, else of the right one, else the node itself.
+ForestNode* firstCherry(ForestNode* v) {
+    if (isLeaf(v)) return nullptr;
+    ForestNode* l = v->leftChild;
+    ForestNode* r = v->rightChild;
+    if (!isLeaf(l)) {
+        if (ForestNode* c = firstCherry(l)) return c;
+    }
+    if (!isLeaf(r)) {
+        if (ForestNode* c = firstCherry(r)) return c;
+    }
+    if (isLeaf(l) && isLeaf(r) && l->id != leaves && r->id != leaves) return v;
+    return nullptr;
+}
+
+void reverseComponents(ForestNode* head) {
+    ForestNode* first = head->next;
+    if (first == head || first->next == head) return;
+    ForestNode* last = head->prev;
+    for (ForestNode* c = first; c != head;) {
+        ForestNode* following = c->next;
+        setLink(c->next, c->prev);
+        setLink(c->prev, following);
+        c = following;
+    }
+    setLink(head->next, last);
+    setLink(head->prev, first);
 }
 
 void cleanUp(ForestPair* pair) {

@@ -26,4 +26,10 @@ ForestPair copyForestPair(ForestNode* tree1, ForestNode* forest2);
 
 void cleanUp(ForestPair* pair);   // frees both lists and leaves both elements null
 
+// What a copy of the pair would change, for a search that works on the pair in place: the
+// cherry that copyTree would choose as `tip` (null when there is none), and the order of the
+// components that copyList gives, head first and the others reversed.
+ForestNode* firstCherry(ForestNode* tree1);
+void reverseComponents(ForestNode* head);
+
 }  // namespace quibo

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "search/branch_workers.h"
+#include "search/branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cuts.h"
@@ -14,6 +14,7 @@
 #include "search/reduction.h"
 #include "search/search_state.h"
 #include "search/two_tree_search.h"
+#include "search/undo_log.h"
 
 namespace quibo {
 namespace {
@@ -50,11 +51,14 @@ void testAcyclicity(int remainCuts) {
     found = 1;
 }
 
+void step(ForestPair* pair, int remainCuts, int depth, bool fresh);
+
 // Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
 // components on the isolated list, and searches on with the same budget.
 void carry(int remainCuts, int depth) {
     linkMates(0, depth);
     ForestPair carried = copyForestPair(hqq[depth], hqq[0]);
+    const std::size_t mark = undoMark();
     int count = 0;
     for (ForestNode* e = isolated; e != nullptr; e = e->next) {
         count++;
@@ -69,8 +73,9 @@ void carry(int remainCuts, int depth) {
     ForestNode* outerHead = isolated;
     isolated = nullptr;
     distance(&carried, remainCuts, depth + 1);
-    freeIsolatedBackTo(nullptr);
     isolated = outerHead;
+    // The cuts above kept what they took out, so that the whole copy is freed.
+    undoTo(mark);
     cleanUp(&carried);
 }
 
@@ -79,52 +84,31 @@ void carry(int remainCuts, int depth) {
 // change a bound it prints.
 bool boundsSettled() { return (found == 1 && globalLB == 0) || settledElsewhere(); }
 
-}  // namespace
-
-void distance(ForestPair* pair, int remainCuts, int depth) {
+void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return;
-    ForestNode* entryHead = isolated;
-    for (;;) {
-        int reduced = reduceForest(pair);
-        int moved = moveIsolated((*pair)[1]);
-        if (moved == -1) {
-            freeIsolatedBackTo(entryHead);
-            return;
-        }
-        if (reduced != 1 && moved != 1) break;
-    }
-    ForestNode* savedHead = isolated;
+    if (!reduceInPlace(pair, fresh)) return;
     ForestNode* root = (*pair)[0];
 
     if (isLeaf(root->leftChild) && isLeaf(root->rightChild)) {
-        pushHeadCopy((*pair)[1], "Out of memory(27).");
+        ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
             carry(remainCuts, depth);
         } else {
             testAcyclicity(remainCuts);
         }
-        freeIsolatedBackTo(savedHead);
+        popHeadCopy(head);
         return;
     }
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
+    branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, depth, false); }, boundsSettled);
+}
 
-    tip = nullptr;
-    ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
-    for (bool left : {true, false}) {
-        if (cutCherryLeaf(left) < 0) continue;
-        runBranch([&] { distance(&copy, remainCuts - 1, depth); });
-        cleanUp(&copy);
-        freeIsolatedBackTo(savedHead);
-        if (boundsSettled()) return;
-        tip = nullptr;
-        copy = copyForestPair((*pair)[0], (*pair)[1]);
-    }
-    int count = cutCherryPath(copy[1]);
-    if (count >= 0) runBranch([&] { distance(&copy, remainCuts - count, depth); });
-    cleanUp(&copy);
-    freeIsolatedBackTo(savedHead);
+}  // namespace
+
+void distance(ForestPair* pair, int remainCuts, int depth) {
+    searchInPlace([&] { step(pair, remainCuts, depth, true); });
 }
 
 }  // namespace quibo

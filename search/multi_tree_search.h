@@ -8,6 +8,7 @@
 
 namespace quibo {
 
+// Leaves the pair as it was given, as distance2 does.
 void distance(ForestPair* pair, int remainCuts, int depth);
 
 }  // namespace quibo

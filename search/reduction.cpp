@@ -1,8 +1,73 @@
 #include "search/reduction.h"
 
+#include <cstddef>
+#include <cstdlib>
+
+#include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/undo_log.h"
 
 namespace quibo {
+namespace {
+
+// Tree 1's nodes marked for the next reduceAround: every marked node's ancestors are marked too,
+// so a walk up from a new place stops at the first mark.
+ForestNode** seeds = nullptr;
+std::size_t numSeeds = 0;
+std::size_t seedCapacity = 0;
+
+// Frees a subtree outside a search; inside one it stays whole for the undo.
+void retireTree(ForestNode* v) {
+    if (!logging()) freeMemory(v);
+}
+
+// v in Tree 1 and its match w in Forest 2 become one leaf, named by rep.
+void collapse(ForestNode* v, ForestNode* w, int rep) {
+    retireTree(v->leftChild);
+    retireTree(v->rightChild);
+    retireTree(w->leftChild);
+    retireTree(w->rightChild);
+    setLink(w->mate, v);
+    setLink(v->mate, w);
+    setNumber(w->id, rep);
+    setNumber(v->id, rep);
+    setLink(v->leftChild, nullptr);
+    setLink(v->rightChild, nullptr);
+    setLink(w->leftChild, nullptr);
+    setLink(w->rightChild, nullptr);
+}
+
+// The leaf at the end of the leftChild path names a collapsed subtree, as in matchNodes.
+int representative(ForestNode* v) {
+    while (!isLeaf(v)) v = v->leftChild;
+    return v->id;
+}
+
+// What v in Tree 1 matches in Forest 2: a leaf its mate; an inner node off the marked paths
+// nothing. The highest matches below an unmatched node or the root collapse, as highMatchNodes
+// and cutOffIdentical would have them.
+ForestNode* matchAround(ForestNode* v, int* collapsed) {
+    if (isLeaf(v)) return v->mate;
+    if (v->mark == 0) return nullptr;
+    ForestNode* l = v->leftChild;
+    ForestNode* r = v->rightChild;
+    ForestNode* ml = matchAround(l, collapsed);
+    ForestNode* mr = matchAround(r, collapsed);
+    ForestNode* m = ml != nullptr && mr != nullptr && ml->parent != nullptr && ml->parent == mr->parent ? ml->parent : nullptr;
+    if (m == nullptr || v->parent == nullptr) {
+        if (ml != nullptr && !isLeaf(l)) {
+            collapse(l, ml, representative(l));
+            *collapsed = 1;
+        }
+        if (mr != nullptr && !isLeaf(r)) {
+            collapse(r, mr, representative(r));
+            *collapsed = 1;
+        }
+    }
+    return m;
+}
+
+}  // namespace
 
 void clearFields(ForestNode* v) {
     if (v == nullptr) return;
@@ -49,25 +114,48 @@ void cutOffIdentical(ForestNode* v) {
     cutOffIdentical(v->leftChild);
     cutOffIdentical(v->rightChild);
     if (v->min != 1) return;
-    ForestNode* w = v->mate;
-    freeMemory(v->leftChild);
-    freeMemory(v->rightChild);
-    freeMemory(w->leftChild);
-    freeMemory(w->rightChild);
-    w->mate = v;
-    w->id = v->max;
-    v->id = w->id;
-    v->leftChild = v->rightChild = nullptr;
-    w->leftChild = w->rightChild = nullptr;
+    collapse(v, v->mate, v->max);
 }
 
 int reduceForest(ForestPair* pair) {
     ForestNode* root = (*pair)[0];
+    clearSeeds();
     clearFields(root);
     matchNodes(root);
     int collapsed = highMatchNodes(root);
     cutOffIdentical(root);
     clearFields(root);
+    return collapsed;
+}
+
+void seedReduction(ForestNode* v) {
+    for (; v != nullptr && v->mark == 0; v = v->parent) {
+        if (numSeeds == seedCapacity) {
+            seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
+            // Part of what a branch keeps in place of its copy: the copy's message.
+            seeds = reallocate(seeds, seedCapacity, "Out of memory(2)");
+        }
+        v->mark = 1;
+        seeds[numSeeds++] = v;
+    }
+}
+
+void clearSeeds() {
+    while (numSeeds > 0) seeds[--numSeeds]->mark = 0;
+}
+
+void releaseSeeds() {
+    clearSeeds();
+    std::free(seeds);
+    seeds = nullptr;
+    seedCapacity = 0;
+}
+
+int reduceAround(ForestPair* pair) {
+    int collapsed = 0;
+    ForestNode* root = (*pair)[0];
+    if (root->mark != 0) matchAround(root, &collapsed);
+    clearSeeds();
     return collapsed;
 }
 

@@ -13,4 +13,13 @@ void matchNodes(ForestNode* v);       // matches and representative leaves, post
 int highMatchNodes(ForestNode* v);    // marks the highest matched nodes below the root
 void cutOffIdentical(ForestNode* v);  // collapses every marked node with its match
 
+// The same reduction for a pair that was reduced and has been cut since, walking only the paths
+// from the places the cuts changed up to the root: a reduced pair has no common pendant subtree,
+// and a subtree that no cut reached still has none. While a search runs, each cut marks its
+// place in Tree 1 with seedReduction (in `mark`, which no other part reads on a working copy).
+int reduceAround(ForestPair* pair);   // 1 when it collapsed anything; takes the marks away
+void seedReduction(ForestNode* treeOneNode);   // v and its ancestors are looked at again
+void clearSeeds();                    // takes the marks away unread
+void releaseSeeds();                  // gives the marks' memory back
+
 }  // namespace quibo

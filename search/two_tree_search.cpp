@@ -1,12 +1,12 @@
 #include "search/two_tree_search.h"
 
 #include <cstdlib>
-#include <initializer_list>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
 #include "search/branch_workers.h"
+#include "search/branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cuts.h"
@@ -23,8 +23,7 @@ void freeIsolatedBackTo(ForestNode* savedHead) {
     }
 }
 
-// The last component, the one that holds the dummy, joins the isolated list as a copy of
-// Forest 2's head; its origin is an added root, so its cluster is every leaf left over.
+// Its origin is an added root, so its cluster is every leaf left over.
 ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine) {
     if (!isLeaf(forest2Head->leftChild) || !isLeaf(forest2Head->rightChild))
         fatal("Forest 2 is inconsistent with Tree 1.");
@@ -33,6 +32,27 @@ ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine) {
     e->next = isolated;
     isolated = e;
     return e;
+}
+
+void popHeadCopy(ForestNode* copy) {
+    isolated = copy->next;
+    freeNode(copy);
+}
+
+bool reduceInPlace(ForestPair* pair, bool fresh) {
+    for (bool whole = fresh;; whole = false) {
+        const int reduced = whole ? reduceForest(pair) : reduceAround(pair);
+        const int moved = moveIsolated((*pair)[1]);
+        if (moved == -1) return false;
+        if (reduced != 1 && moved != 1) return true;
+    }
+}
+
+void endSearchInPlace() {
+    clearSeeds();
+    if (logging()) return;
+    releaseUndoLog();
+    releaseSeeds();
 }
 
 int cutCherryLeaf(bool left) {
@@ -91,20 +111,16 @@ int cutCherryPath(ForestNode* forest2Head) {
     return count;
 }
 
-void distance2(ForestPair* pair, int remainCuts) {
+namespace {
+
+void step(ForestPair* pair, int remainCuts, bool fresh) {
     countSearchNode(0);
     if (remainCuts < 0 || succeeded()) return;
-    for (;;) {
-        int reduced = reduceForest(pair);
-        int moved = moveIsolated((*pair)[1]);
-        if (moved == -1) return;
-        if (reduced != 1 && moved != 1) break;
-    }
-    ForestNode* savedHead = isolated;
+    if (!reduceInPlace(pair, fresh)) return;
     ForestNode* root = (*pair)[0];
 
     if (isLeaf(root->leftChild) && isLeaf(root->rightChild)) {
-        pushHeadCopy((*pair)[1], "Out of memory(32).");
+        ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
         findClusters();
         int n = 0;
         Matrix m = createMatrix2(intArray, &n);
@@ -122,27 +138,18 @@ void distance2(ForestPair* pair, int remainCuts) {
         resetScratch(b[0]);
         resetScratch(b[1]);
         if (acyclic) found = 1;
-        freeIsolatedBackTo(savedHead);
+        popHeadCopy(head);
         return;
     }
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
+    branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, false); }, succeeded);
+}
 
-    tip = nullptr;
-    ForestPair copy = copyForestPair((*pair)[0], (*pair)[1]);
-    for (bool left : {true, false}) {
-        if (cutCherryLeaf(left) < 0) continue;
-        runBranch([&] { distance2(&copy, remainCuts - 1); });
-        cleanUp(&copy);
-        freeIsolatedBackTo(savedHead);
-        if (succeeded()) return;
-        tip = nullptr;
-        copy = copyForestPair((*pair)[0], (*pair)[1]);
-    }
-    int count = cutCherryPath(copy[1]);
-    if (count >= 0) runBranch([&] { distance2(&copy, remainCuts - count); });
-    cleanUp(&copy);
-    freeIsolatedBackTo(savedHead);
+}  // namespace
+
+void distance2(ForestPair* pair, int remainCuts) {
+    searchInPlace([&] { step(pair, remainCuts, true); });
 }
 
 }  // namespace quibo

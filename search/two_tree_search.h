@@ -5,14 +5,19 @@
 
 namespace quibo {
 
+// Leaves the pair as it was given: the search changes it in place and takes every change back.
 void distance2(ForestPair* pair, int remainCuts);
 
-// Shared by both searches.
+// Frees the finished components pushed since savedHead by cuts made outside a search.
 void freeIsolatedBackTo(ForestNode* savedHead);
-ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine);
 
-// One branch on the cherry `tip` of the pair's newest copy. Each returns the cuts it spent, or
-// -1 when it did not run (a dummy sibling, or mates in different components).
+// The last component, the one that holds the dummy, joins the isolated list as a new copy of
+// Forest 2's head; the caller takes it off and frees it.
+ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine);
+void popHeadCopy(ForestNode* copy);
+
+// One branch on the cherry `tip`. Each returns the cuts it spent, or -1 when it did not run (a
+// dummy sibling, or mates in different components).
 int cutCherryLeaf(bool left);
 int cutCherryPath(ForestNode* forest2Head);
 

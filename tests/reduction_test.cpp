@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "input/input_trees.h"
+#include "search/branching.h"
 #include "search/cuts.h"
 #include "search/search_state.h"
+#include "search/two_tree_search.h"
+#include "search/undo_log.h"
 #include "test_support.h"
 
 namespace quibo {
@@ -15,6 +22,7 @@ namespace {
 
 using test::nodesOf;
 using test::pairOf;
+using test::pairText;
 using test::shape;
 
 // The newest copy of an input node; valid until a cut contracts the copy away.
@@ -237,6 +245,118 @@ TEST_F(ReductionTest, ClearFieldsKeepsLeafMates) {
     clearFields(nullptr);
     expectScratchClear(pair[0]);
     cleanUp(&pair);
+}
+
+// A random rooted binary tree over labels L0..L(n-1), and a second one that differs from it by
+// swapping a few pairs of labels, so that the two share many pendant subtrees.
+std::string randomPairText(std::mt19937& rnd, int n, int swaps) {
+    std::vector<std::string> parts;
+    auto name = [](int i) { return std::string(1, 'L').append(std::to_string(i)); };
+    for (int i = 0; i < n; i++) parts.push_back(name(i));
+    while (parts.size() > 1) {
+        const std::size_t a = rnd() % parts.size();
+        std::string left = parts[a];
+        parts.erase(parts.begin() + static_cast<long>(a));
+        const std::size_t b = rnd() % parts.size();
+        parts[b] = std::string(1, '(').append(left).append(1, ',').append(parts[b]).append(1, ')');
+    }
+    std::vector<int> label(static_cast<std::size_t>(n));
+    std::iota(label.begin(), label.end(), 0);
+    for (int k = 0; k < swaps; k++) std::swap(label[rnd() % label.size()], label[rnd() % label.size()]);
+    std::string second;
+    const std::string& first = parts[0];
+    for (std::size_t i = 0; i < first.size();) {
+        if (first[i] != 'L') {
+            second += first[i++];
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < first.size() && std::isdigit(static_cast<unsigned char>(first[j]))) j++;
+        second += name(label[static_cast<std::size_t>(std::stoi(first.substr(i + 1, j - i - 1)))]);
+        i = j;
+    }
+    return first + ";\n" + second + ";\n";
+}
+
+// The reduction and moves until nothing changes, over the whole forest every time.
+bool reduceWhole(ForestPair* pair) {
+    for (;;) {
+        const int reduced = reduceForest(pair);
+        const int moved = moveIsolated((*pair)[1]);
+        if (moved == -1) return false;
+        if (reduced != 1 && moved != 1) return true;
+    }
+}
+
+std::vector<int> isolatedIds() {
+    std::vector<int> ids;
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) ids.push_back(e->id);
+    return ids;
+}
+
+// The reduction around the cuts, as the searches run it, gives every time the state that the
+// reduction of the whole forest gives after the same cuts: two copies of one pair take the same
+// branches, one reduced around its cuts, the other whole.
+TEST_F(ReductionTest, AroundTheCutsReducesAsTheWholeForestDoes) {
+    std::mt19937 rnd(20261216);
+    int compared = 0;
+    for (int round = 0; round < 60; round++) {
+        const int n = 8 + round % 23;
+        const std::string text = randomPairText(rnd, n, 1 + round % 4);
+        load(text.c_str());
+        ForestPair around = pairOf(0, 1);
+        ForestPair whole = pairOf(0, 1);
+        ForestNode* isolatedAround = nullptr;
+        ForestNode* isolatedWhole = nullptr;
+        {
+            UndoScope scope;
+            bool fresh = true;
+            for (int cuts = 0; cuts < n; cuts++) {
+                isolated = isolatedAround;
+                const bool goesOn = reduceInPlace(&around, fresh);
+                isolatedAround = isolated;
+                isolated = isolatedWhole;
+                ASSERT_EQ(reduceWhole(&whole), goesOn) << text << " after " << cuts << " cuts";
+                isolatedWhole = isolated;
+                fresh = false;
+                ASSERT_EQ(pairText(around), pairText(whole)) << text << " after " << cuts << " cuts";
+                isolated = isolatedAround;
+                const std::vector<int> idsAround = isolatedIds();
+                isolated = isolatedWhole;
+                ASSERT_EQ(idsAround, isolatedIds()) << text << " after " << cuts << " cuts";
+                compared++;
+                if (!goesOn || (isLeaf(around[0]->leftChild) && isLeaf(around[0]->rightChild))) break;
+                // The same branch on both, the first of the three that can run from a random start.
+                ForestNode* cherryAround = firstCherry(around[0]);
+                ForestNode* cherryWhole = firstCherry(whole[0]);
+                const int first = static_cast<int>(rnd() % 3);
+                bool cut = false;
+                for (int k = 0; k < 3 && !cut; k++) {
+                    const int branch = (first + k) % 3;
+                    int spent[2];
+                    ForestPair* pairs[2] = {&around, &whole};
+                    ForestNode* cherries[2] = {cherryAround, cherryWhole};
+                    ForestNode** lists[2] = {&isolatedAround, &isolatedWhole};
+                    for (int side = 0; side < 2; side++) {
+                        isolated = *lists[side];
+                        tip = cherries[side];
+                        spent[side] = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath((*pairs[side])[1]);
+                        *lists[side] = isolated;
+                    }
+                    ASSERT_EQ(spent[0], spent[1]) << text;
+                    cut = spent[0] >= 0;
+                }
+                ASSERT_TRUE(cut) << text;
+            }
+            clearSeeds();
+            isolated = nullptr;
+        }
+        EXPECT_EQ(pairText(around), pairText(whole));
+        cleanUp(&around);
+        cleanUp(&whole);
+        unload();
+    }
+    EXPECT_GT(compared, 200);
 }
 
 }  // namespace

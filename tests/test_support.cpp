@@ -208,6 +208,12 @@ std::string shape(ForestNode* v) {
     return s.append(shape(v->leftChild)).append(",").append(shape(v->rightChild)).append(")");
 }
 
+std::string pairText(const ForestPair& pair) {
+    std::string text = shape(pair[0]) + " |";
+    for (ForestNode* c : listAlongNext(pair[1])) text += " " + shape(c);
+    return text;
+}
+
 void stdoutToStderr() {
     std::fflush(stdout);
     dup2(STDERR_FILENO, STDOUT_FILENO);

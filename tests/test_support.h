@@ -84,6 +84,9 @@ std::vector<ForestNode*> listAlongNext(ForestNode* head);
 // A tree's shape with ids, leftChild first: "(l,r)".
 std::string shape(ForestNode* v);
 
+// A forest pair as text: Tree 1's shape, then every component of Forest 2 along next.
+std::string pairText(const ForestPair& pair);
+
 // Fatal conditions print on standard output; a death test's child sends it to stderr, where
 // EXPECT_EXIT matches it exactly with printsExactly.
 void stdoutToStderr();

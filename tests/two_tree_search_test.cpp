@@ -17,6 +17,7 @@ namespace {
 using quibo::ForestNode;
 using quibo::ForestPair;
 using quibo::test::loadTrees;
+using quibo::test::pairText;
 using quibo::test::runQuibo;
 using quibo::test::unloadTrees;
 
@@ -115,16 +116,30 @@ TEST_F(TwoTreeSearch, CallAfterSuccessReturnsBeforeReducing) {
     EXPECT_EQ(nodesInList(pair[1]), 7);
 }
 
-TEST_F(TwoTreeSearch, IdenticalTreesSucceedAtBudgetZeroAndStayReduced) {
+// The search reduces and cuts the pair in place and takes every change back, so the driver's
+// pair is the same before and after every budget, however far the search went.
+TEST_F(TwoTreeSearch, IdenticalTreesSucceedAtBudgetZeroAndLeaveThePairAsGiven) {
     load("(((a,b),c),(d,e));\n((e,d),(c,(b,a)));\n");
+    const std::string before = pairText(pair);
     quibo::distance2(&pair, 0);
     EXPECT_EQ(quibo::found, 1);
     EXPECT_EQ(quibo::isolated, nullptr);
-    // Everything below the added root collapsed into one leaf beside the dummy.
-    EXPECT_EQ(nodesInList(pair[0]), 3);
-    EXPECT_EQ(nodesInList(pair[1]), 3);
+    EXPECT_EQ(nodesInList(pair[0]), 2 * 5 + 1);
+    EXPECT_EQ(nodesInList(pair[1]), 2 * 5 + 1);
+    EXPECT_EQ(pairText(pair), before);
     expectAtRest(0);
     expectAtRest(1);
+}
+
+TEST_F(TwoTreeSearch, EveryBudgetLeavesThePairAsGiven) {
+    load("((((a,b),c),(d,e)),((f,g),h));\n((((h,b),c),(g,e)),((f,a),d));\n");
+    const std::string before = pairText(pair);
+    for (int budget = 0; quibo::found == 0 && budget <= 8; budget++) {
+        quibo::distance2(&pair, budget);
+        EXPECT_EQ(pairText(pair), before) << "budget " << budget;
+        for (ForestNode* v : quibo::test::nodesOf(pair[0])) EXPECT_EQ(v->mark, 0) << "budget " << budget;
+    }
+    EXPECT_EQ(quibo::found, 1);
 }
 
 // With no budget left only a base case can succeed: a level that would branch makes no copy,

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs two builds made with QUIBO_COUNT_SEARCH_NODES side by side on one core each and compares
+# their reports (the time lines aside) and the number of search nodes of both searches: a change
+# that keeps the searches' walk keeps both. Every file of tests/fixtures and examples, then
+# generated sets of 2 to 8 trees. srand is fixed in both builds (bench/fixed_srand.c), so the
+# Extra bound of six or more trees is compared too. Runs go on every core at once, one per core.
+#
+#   bench/compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]
+#   COMPARE_TIMEOUT=s   a run the old build does not end within s seconds is skipped (default 30)
+#   COMPARE_CORES=list  run on one core each of these (default: every core), e.g. "0"
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+old=${1:?usage: compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]}
+new=${2:?usage: compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]}
+sets=${3:-300}
+export limit=${COMPARE_TIMEOUT:-30}
+read -r -a cores <<<"${COMPARE_CORES:-$(seq -s ' ' 0 $(($(nproc) - 1)))}"
+
+work=$(mktemp -d /tmp/quibo_nodes_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -std=c++20 "$root/bench/gen_trees.cpp" -o "$work/gen_trees" || exit 1
+gcc -shared -fPIC -O2 "$root/bench/fixed_srand.c" -o "$work/fixed_srand.so" -ldl || exit 1
+export work old new
+
+# One comparison: core, then the program's arguments. Prints one line: same, skip or DIFFERS.
+compare() {
+  local core=$1 a b
+  shift
+  report() {
+    LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" taskset -c "$core" "$1" "${@:2}" </dev/null 2>&1
+    echo "status $?"
+  }
+  a=$(report "$old" "$@" | grep -Ev '^(Time spent on computing the rMAAF bound|Total time): [0-9]+\(s\)')
+  if [[ "$a" == *"status 124" || "$a" == *"status 137" ]]; then echo "skip $*"; return; fi
+  b=$(report "$new" "$@" | grep -Ev '^(Time spent on computing the rMAAF bound|Total time): [0-9]+\(s\)')
+  if [ "$a" == "$b" ]; then
+    echo "same $* $(grep -o 'search nodes: .*' <<<"$b")"
+  else
+    echo "DIFFERS $*"
+    diff <(echo "$a") <(echo "$b") | head -n 10
+  fi
+}
+export -f compare
+
+jobs=()
+for f in "$root"/tests/fixtures/*.nwk "$root"/examples/*.nwk; do jobs+=("$f" "$f 0"); done
+for ((i = 0; i < sets; i++)); do
+  trees=$((2 + i % 7))
+  labels=$((6 + (i * 37) % 145))
+  moves=$((1 + (i * 5) % 7))
+  file="$work/set$i.nwk"
+  "$work/gen_trees" "$labels" "$trees" "$moves" "$((7000 + i))" >"$file"
+  jobs+=("$file 0")
+done
+
+i=0
+for job in "${jobs[@]}"; do
+  echo "${cores[$((i % ${#cores[@]}))]} $job"
+  i=$((i + 1))
+done | xargs -P "${#cores[@]}" -L 1 bash -c 'compare "$@"' _ >"$work/results"
+
+grep -v '^same' "$work/results" | grep -v '^skip'
+same=$(grep -c '^same' "$work/results")
+skipped=$(grep -c '^skip' "$work/results")
+differ=$(grep -c '^DIFFERS' "$work/results")
+echo "compared $((same + differ)), the same $same, skipped $skipped (old build over ${limit}s), differing $differ"
+[ "$differ" -eq 0 ]

@@ -1,0 +1,60 @@
+// The step that both searches share. A level works on the pair it is given in place: it reduces
+// the pair, and each of its three branches on the first cherry of Tree 1 makes its cuts, searches
+// on, and has every change taken back before the next branch, so that each branch starts from
+// the state that a copy of the pair would have had, component order included.
+#pragma once
+#include <cstddef>
+#include <initializer_list>
+
+#include "search/branch_workers.h"
+#include "search/forest_pair.h"
+#include "search/reduction.h"
+#include "search/search_state.h"
+#include "search/two_tree_search.h"
+#include "search/undo_log.h"
+
+namespace quibo {
+
+// Reduces and moves the finished components aside until neither changes anything; false when
+// the dummy stood alone, so that no agreement forest is left. A fresh pair (one no search has
+// reduced yet) is reduced whole the first time, a branch's pair only around its cuts.
+bool reduceInPlace(ForestPair* pair, bool fresh);
+
+// Runs step() on a pair given from outside the level, and leaves the pair as it was. The log and
+// the reduction's marks give their memory back once no search is left in progress.
+void endSearchInPlace();
+template <class Step>
+void searchInPlace(Step&& step) {
+    {
+        UndoScope scope;
+        step();
+    }
+    endSearchInPlace();
+}
+
+// The three branches: cut the cherry's left leaf, its right leaf, or every subtree on the path
+// between their mates in Forest 2. search(cuts left) goes on from the branch's state; settled()
+// says after a leaf branch that nothing further can change the result.
+template <class Search, class Settled>
+void branchOnCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled) {
+    ForestNode* cherry = firstCherry((*pair)[0]);
+    for (bool left : {true, false}) {
+        const std::size_t mark = undoMark();
+        reverseComponents((*pair)[1]);
+        tip = cherry;
+        const bool cut = cutCherryLeaf(left) >= 0;
+        if (cut) runBranch([&] { search(remainCuts - 1); });
+        clearSeeds();
+        undoTo(mark);
+        if (cut && settled()) return;
+    }
+    const std::size_t mark = undoMark();
+    reverseComponents((*pair)[1]);
+    tip = cherry;
+    const int count = cutCherryPath((*pair)[1]);
+    if (count >= 0) runBranch([&] { search(remainCuts - count); });
+    clearSeeds();
+    undoTo(mark);
+}
+
+}  // namespace quibo

@@ -1,0 +1,43 @@
+#include "search/undo_log.h"
+
+#include <cstdlib>
+
+#include "common/fatal.h"
+
+namespace quibo {
+namespace undo {
+
+int scopes = 0;
+Entry* entries = nullptr;
+std::size_t size = 0;
+std::size_t capacity = 0;
+
+void grow() {
+    const std::size_t more = capacity < 4096 ? 4096 : capacity * 2;
+    // The log takes the place of the copy that each branch made before: its message.
+    entries = reallocate(entries, more, "Out of memory(2)");
+    capacity = more;
+}
+
+}  // namespace undo
+
+void undoTo(std::size_t mark) {
+    using undo::entries;
+    while (undo::size > mark) {
+        const undo::Entry& e = entries[--undo::size];
+        if ((e.where & 1u) != 0) {
+            *reinterpret_cast<int*>(e.where & ~std::uintptr_t{1}) = static_cast<int>(static_cast<unsigned int>(e.old));
+        } else {
+            *reinterpret_cast<ForestNode**>(e.where) = reinterpret_cast<ForestNode*>(e.old);
+        }
+    }
+}
+
+void releaseUndoLog() {
+    std::free(undo::entries);
+    undo::entries = nullptr;
+    undo::size = 0;
+    undo::capacity = 0;
+}
+
+}  // namespace quibo
