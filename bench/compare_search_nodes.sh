@@ -7,7 +7,11 @@
 #
 #   bench/compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]
 #   COMPARE_TIMEOUT=s   a run the old build does not end within s seconds is skipped (default 30)
-#   COMPARE_CORES=list  run on one core each of these (default: every core), e.g. "0"
+#   COMPARE_CORES=list  run on one core each of these (default: every core), e.g. "0"; "all"
+#                       runs one set at a time on every core, where the helper processes share
+#                       the searches and only the reports are compared
+#   COMPARE_LABELS=n    generated sets have 6 to 5+n labels (default 145)
+#   COMPARE_MOVES=m     and 1 to m moves (default 7)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 old=${1:?usage: compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]}
@@ -15,6 +19,9 @@ new=${2:?usage: compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]}
 sets=${3:-300}
 export limit=${COMPARE_TIMEOUT:-30}
 read -r -a cores <<<"${COMPARE_CORES:-$(seq -s ' ' 0 $(($(nproc) - 1)))}"
+export cores
+spread=${#cores[@]}
+[ "${cores[0]}" = all ] && spread=1
 
 work=$(mktemp -d /tmp/quibo_nodes_XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -27,8 +34,13 @@ compare() {
   local core=$1 a b
   shift
   report() {
-    LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" taskset -c "$core" "$1" "${@:2}" </dev/null 2>&1
-    echo "status $?"
+    if [ "$core" = all ]; then
+      LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" "$1" "${@:2}" </dev/null 2>&1 | grep -v '^search nodes: '
+      echo "status ${PIPESTATUS[0]}"
+    else
+      LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" taskset -c "$core" "$1" "${@:2}" </dev/null 2>&1
+      echo "status $?"
+    fi
   }
   a=$(report "$old" "$@" | grep -Ev '^(Time spent on computing the rMAAF bound|Total time): [0-9]+\(s\)')
   if [[ "$a" == *"status 124" || "$a" == *"status 137" ]]; then echo "skip $*"; return; fi
@@ -46,8 +58,8 @@ jobs=()
 for f in "$root"/tests/fixtures/*.nwk "$root"/examples/*.nwk; do jobs+=("$f" "$f 0"); done
 for ((i = 0; i < sets; i++)); do
   trees=$((2 + i % 7))
-  labels=$((6 + (i * 37) % 145))
-  moves=$((1 + (i * 5) % 7))
+  labels=$((6 + (i * 37) % ${COMPARE_LABELS:-145}))
+  moves=$((1 + (i * 5) % ${COMPARE_MOVES:-7}))
   file="$work/set$i.nwk"
   "$work/gen_trees" "$labels" "$trees" "$moves" "$((7000 + i))" >"$file"
   jobs+=("$file 0")
@@ -57,7 +69,7 @@ i=0
 for job in "${jobs[@]}"; do
   echo "${cores[$((i % ${#cores[@]}))]} $job"
   i=$((i + 1))
-done | xargs -P "${#cores[@]}" -L 1 bash -c 'compare "$@"' _ >"$work/results"
+done | xargs -P "$spread" -L 1 bash -c 'compare "$@"' _ >"$work/results"
 
 grep -v '^same' "$work/results" | grep -v '^skip'
 same=$(grep -c '^same' "$work/results")

@@ -53,17 +53,51 @@ void testAcyclicity(int remainCuts) {
 
 void step(ForestPair* pair, int remainCuts, int depth, bool fresh);
 
+// The pair that a level brings in at each depth: the tree at that position, as Tree 1, with the
+// tree at position 0, as Forest 2. Copied once per search and given back whole after each use,
+// since every change to it is undone; `standing` keeps what the copy set each node of tree 0's
+// twin to, the node of Forest 2 that stands for it.
+struct Carried {
+    ForestPair pair;
+    ForestNode** standing;
+};
+Carried* carriedPairs = nullptr;
+
+Carried& carriedAt(int depth) {
+    if (carriedPairs == nullptr) carriedPairs = allocate<Carried>(numTrees, "Out of memory(4)");
+    Carried& c = carriedPairs[depth];
+    if (c.standing == nullptr) {
+        c.pair = copyForestPair(hqq[depth], hqq[0]);
+        c.standing = allocate<ForestNode*>(total, "Out of memory(4)");
+        for (int i = 0; i < total; i++) c.standing[i] = direct[0][i]->twin;
+    }
+    return c;
+}
+
+void releaseCarried() {
+    if (carriedPairs == nullptr) return;
+    for (int t = 0; t < numTrees; t++) {
+        if (carriedPairs[t].standing == nullptr) continue;
+        cleanUp(&carriedPairs[t].pair);
+        std::free(carriedPairs[t].standing);
+    }
+    std::free(carriedPairs);
+    carriedPairs = nullptr;
+}
+
 // Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
 // components on the isolated list, and searches on with the same budget.
 void carry(int remainCuts, int depth) {
     linkMates(0, depth);
-    ForestPair carried = copyForestPair(hqq[depth], hqq[0]);
+    Carried& carried = carriedAt(depth);
+    // The twins as a new copy would leave them, for the nodes the cuts below start from.
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) e->origin->twin = carried.standing[e->origin->id - 1];
     const std::size_t mark = undoMark();
     int count = 0;
     for (ForestNode* e = isolated; e != nullptr; e = e->next) {
         count++;
         ForestNode* v = e->origin->twin;
-        if (v->parent != nullptr) cutNodeInTree2(carried[1], v);
+        if (v->parent != nullptr) cutNodeInTree2(carried.pair[1], v);
     }
     if (count - 1 != gBound - remainCuts) {
         std::printf("gBound: %d  #(already cuts): %d  #(remain cuts): %d\n", gBound, count - 1, remainCuts);
@@ -72,11 +106,9 @@ void carry(int remainCuts, int depth) {
     }
     ForestNode* outerHead = isolated;
     isolated = nullptr;
-    distance(&carried, remainCuts, depth + 1);
+    distance(&carried.pair, remainCuts, depth + 1);
     isolated = outerHead;
-    // The cuts above kept what they took out, so that the whole copy is freed.
     undoTo(mark);
-    cleanUp(&carried);
 }
 
 // Once a forest of the budget is acyclic with extra value 0, the search cannot lower globalLB
@@ -109,6 +141,7 @@ void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
 
 void distance(ForestPair* pair, int remainCuts, int depth) {
     searchInPlace([&] { step(pair, remainCuts, depth, true); });
+    if (!logging()) releaseCarried();
 }
 
 }  // namespace quibo

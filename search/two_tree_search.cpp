@@ -90,9 +90,7 @@ int cutPathBelow(ForestNode* head, ForestNode* x, ForestNode* meeting) {
 
 }  // namespace
 
-int cutCherryPath(ForestNode* forest2Head) {
-    ForestNode* leftMate = tip->leftChild->mate;
-    ForestNode* rightMate = tip->rightChild->mate;
+ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate) {
     for (ForestNode* v = rightMate->parent; v != nullptr; v = v->parent) v->min = 0;
     ForestNode* leftRoot = leftMate;
     for (ForestNode* v = leftMate->parent; v != nullptr; v = v->parent) {
@@ -105,7 +103,15 @@ int cutCherryPath(ForestNode* forest2Head) {
         meeting = meeting->parent;
         if (meeting->min == 1) break;
     }
-    if (meeting->parent == nullptr && meeting != leftRoot) return -1;
+    if (meeting->parent == nullptr && meeting != leftRoot) return nullptr;
+    return meeting;
+}
+
+int cutCherryPath(ForestNode* forest2Head) {
+    ForestNode* leftMate = tip->leftChild->mate;
+    ForestNode* rightMate = tip->rightChild->mate;
+    ForestNode* meeting = meetingNode(leftMate, rightMate);
+    if (meeting == nullptr) return -1;
     int count = cutPathBelow(forest2Head, leftMate, meeting);
     count += cutPathBelow(forest2Head, rightMate, meeting);
     return count;

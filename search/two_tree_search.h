@@ -21,4 +21,8 @@ void popHeadCopy(ForestNode* copy);
 int cutCherryLeaf(bool left);
 int cutCherryPath(ForestNode* forest2Head);
 
+// Where the paths up from two leaves of Forest 2 meet (their lowest common ancestor), or null
+// when the leaves lie in different components. Leaves marks in `min` on their ancestors.
+ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate);
+
 }  // namespace quibo
