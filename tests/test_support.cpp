@@ -209,8 +209,9 @@ std::string shape(ForestNode* v) {
 }
 
 std::string pairText(const ForestPair& pair) {
-    std::string text = shape(pair[0]) + " |";
-    for (ForestNode* c : listAlongNext(pair[1])) text += " " + shape(c);
+    std::string text = shape(pair[0]);
+    text += " |";
+    for (ForestNode* c : listAlongNext(pair[1])) text.append(1, ' ').append(shape(c));
     return text;
 }
 
