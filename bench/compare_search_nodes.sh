@@ -12,14 +12,16 @@
 #                       the searches and only the reports are compared
 #   COMPARE_LABELS=n    generated sets have 6 to 5+n labels (default 145)
 #   COMPARE_MOVES=m     and 1 to m moves (default 7)
+#   COMPARE_NODES=0     compares the reports alone, for a change that prunes the searches
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 old=${1:?usage: compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]}
 new=${2:?usage: compare_search_nodes.sh OLD_QUIBO NEW_QUIBO [SETS]}
 sets=${3:-300}
 export limit=${COMPARE_TIMEOUT:-30}
+export nodes=${COMPARE_NODES:-1}
+# The cores' list goes to the workers as text: arrays are not exported.
 read -r -a cores <<<"${COMPARE_CORES:-$(seq -s ' ' 0 $(($(nproc) - 1)))}"
-export cores
 spread=${#cores[@]}
 [ "${cores[0]}" = all ] && spread=1
 
@@ -34,8 +36,10 @@ compare() {
   local core=$1 a b
   shift
   report() {
-    if [ "$core" = all ]; then
-      LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" "$1" "${@:2}" </dev/null 2>&1 | grep -v '^search nodes: '
+    if [ "$core" = all ] || [ "$nodes" = 0 ]; then
+      local pin=(taskset -c "$core")
+      [ "$core" = all ] && pin=()
+      LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" "${pin[@]}" "$1" "${@:2}" </dev/null 2>&1 | grep -v '^search nodes: '
       echo "status ${PIPESTATUS[0]}"
     else
       LD_PRELOAD="$work/fixed_srand.so" timeout -k 5 "$limit" taskset -c "$core" "$1" "${@:2}" </dev/null 2>&1

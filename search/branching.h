@@ -20,8 +20,8 @@ namespace quibo {
 // reduced yet) is reduced whole the first time, a branch's pair only around its cuts.
 bool reduceInPlace(ForestPair* pair, bool fresh);
 
-// Runs step() on a pair given from outside the level, and leaves the pair as it was. The log and
-// the reduction's marks give their memory back once no search is left in progress.
+// Runs step() on a pair given from outside the level, and leaves the pair as it was. The log, the
+// reduction's marks and the pairs the levels bring in are freed once no search is in progress.
 void endSearchInPlace();
 template <class Step>
 void searchInPlace(Step&& step) {

@@ -9,6 +9,7 @@
 #include "search/branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
+#include "search/cut_bound.h"
 #include "search/cuts.h"
 #include "search/extra_bound.h"
 #include "search/reduction.h"
@@ -67,6 +68,7 @@ Carried& carriedAt(int depth) {
     if (carriedPairs == nullptr) carriedPairs = allocate<Carried>(numTrees, "Out of memory(4)");
     Carried& c = carriedPairs[depth];
     if (c.standing == nullptr) {
+        linkMates(0, depth);
         c.pair = copyForestPair(hqq[depth], hqq[0]);
         c.standing = allocate<ForestNode*>(total, "Out of memory(4)");
         for (int i = 0; i < total; i++) c.standing[i] = direct[0][i]->twin;
@@ -74,15 +76,21 @@ Carried& carriedAt(int depth) {
     return c;
 }
 
-void releaseCarried() {
-    if (carriedPairs == nullptr) return;
-    for (int t = 0; t < numTrees; t++) {
-        if (carriedPairs[t].standing == nullptr) continue;
-        cleanUp(&carriedPairs[t].pair);
-        std::free(carriedPairs[t].standing);
-    }
-    std::free(carriedPairs);
-    carriedPairs = nullptr;
+
+// Cuts the carried pair's Forest 2 above the node that stands for each component root's origin.
+// The twins are first set as a new copy would leave them, for the nodes the cuts start from.
+template <class Roots>
+void cutAsComponents(Carried& carried, Roots&& forEachRoot) {
+    forEachRoot([&](ForestNode* e) { e->origin->twin = carried.standing[e->origin->id - 1]; });
+    forEachRoot([&](ForestNode* e) {
+        ForestNode* v = e->origin->twin;
+        if (v->parent != nullptr) cutNodeInTree2(carried.pair[1], v);
+    });
+}
+
+template <class Visit>
+void forEachIsolated(Visit&& visit) {
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) visit(e);
 }
 
 // Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
@@ -90,15 +98,10 @@ void releaseCarried() {
 void carry(int remainCuts, int depth) {
     linkMates(0, depth);
     Carried& carried = carriedAt(depth);
-    // The twins as a new copy would leave them, for the nodes the cuts below start from.
-    for (ForestNode* e = isolated; e != nullptr; e = e->next) e->origin->twin = carried.standing[e->origin->id - 1];
     const std::size_t mark = undoMark();
+    cutAsComponents(carried, [](auto&& visit) { forEachIsolated(visit); });
     int count = 0;
-    for (ForestNode* e = isolated; e != nullptr; e = e->next) {
-        count++;
-        ForestNode* v = e->origin->twin;
-        if (v->parent != nullptr) cutNodeInTree2(carried.pair[1], v);
-    }
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) count++;
     if (count - 1 != gBound - remainCuts) {
         std::printf("gBound: %d  #(already cuts): %d  #(remain cuts): %d\n", gBound, count - 1, remainCuts);
         std::fflush(stdout);
@@ -134,14 +137,55 @@ void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     }
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
+    // No base case lies within the cuts left.
+    if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
+    if (laterTreesNeed(pair, remainCuts, depth) > remainCuts) return;
     branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, depth, false); }, boundsSettled);
 }
 
 }  // namespace
 
+int laterTreesNeed(ForestPair* pair, int limit, int depth) {
+    int most = 0;
+    for (int t = depth; t < numTrees && most <= limit; t++) {
+        Carried& carried = carriedAt(t);
+        const std::size_t mark = undoMark();
+        cutAsComponents(carried, [&](auto&& visit) {
+            forEachIsolated(visit);
+            ForestNode* head = (*pair)[1];
+            ForestNode* c = head;
+            do {
+                ForestNode* following = c->next;
+                visit(c);
+                c = following;
+            } while (c != head);
+        });
+        ForestNode* outerHead = isolated;
+        isolated = nullptr;
+        if (reduceInPlace(&carried.pair, true)) {
+            const int need = cutsStillNeeded(&carried.pair, limit);
+            if (need > most) most = need;
+        }
+        clearSeeds();
+        undoTo(mark);
+        isolated = outerHead;
+    }
+    return most;
+}
+
+void releaseCarriedPairs() {
+    if (carriedPairs == nullptr) return;
+    for (int t = 0; t < numTrees; t++) {
+        if (carriedPairs[t].standing == nullptr) continue;
+        cleanUp(&carriedPairs[t].pair);
+        std::free(carriedPairs[t].standing);
+    }
+    std::free(carriedPairs);
+    carriedPairs = nullptr;
+}
+
 void distance(ForestPair* pair, int remainCuts, int depth) {
     searchInPlace([&] { step(pair, remainCuts, depth, true); });
-    if (!logging()) releaseCarried();
 }
 
 }  // namespace quibo

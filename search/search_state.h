@@ -12,14 +12,10 @@ extern int globalLB;          // least extra value of the multi-tree search
 extern ForestNode* isolated;  // finished components, newest first
 extern ForestNode* tip;       // the branching cherry of the newest Tree-1 copy
 
-// Calls of the two-tree (0) and the multi-tree (1) search step, counted only in a build with
-// QUIBO_COUNT_SEARCH_NODES, where the run prints them on standard error as it ends: a change to
-// the searches shows there whether they still visit the same nodes.
+// Calls of the two-tree (0) and the multi-tree (1) search step. A build with
+// QUIBO_COUNT_SEARCH_NODES prints them on standard error as the run ends: a change to the
+// searches shows there which nodes they still visit.
 extern long long searchNodes[2];
-inline void countSearchNode([[maybe_unused]] int search) {
-#ifdef QUIBO_COUNT_SEARCH_NODES
-    searchNodes[search]++;
-#endif
-}
+inline void countSearchNode(int search) { searchNodes[search]++; }
 
 }  // namespace quibo

@@ -9,7 +9,9 @@
 #include "search/branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
+#include "search/cut_bound.h"
 #include "search/cuts.h"
+#include "search/multi_tree_search.h"
 #include "search/reduction.h"
 #include "search/search_state.h"
 
@@ -53,6 +55,7 @@ void endSearchInPlace() {
     if (logging()) return;
     releaseUndoLog();
     releaseSeeds();
+    releaseCarriedPairs();
 }
 
 int cutCherryLeaf(bool left) {
@@ -149,6 +152,8 @@ void step(ForestPair* pair, int remainCuts, bool fresh) {
     }
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
+    // No base case lies within the cuts left.
+    if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, false); }, succeeded);
 }
 

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,37 +244,6 @@ TEST_F(ReductionTest, ClearFieldsKeepsLeafMates) {
     cleanUp(&pair);
 }
 
-// A random rooted binary tree over labels L0..L(n-1), and a second one that differs from it by
-// swapping a few pairs of labels, so that the two share many pendant subtrees.
-std::string randomPairText(std::mt19937& rnd, int n, int swaps) {
-    std::vector<std::string> parts;
-    auto name = [](int i) { return std::string(1, 'L').append(std::to_string(i)); };
-    for (int i = 0; i < n; i++) parts.push_back(name(i));
-    while (parts.size() > 1) {
-        const std::size_t a = rnd() % parts.size();
-        std::string left = parts[a];
-        parts.erase(parts.begin() + static_cast<long>(a));
-        const std::size_t b = rnd() % parts.size();
-        parts[b] = std::string(1, '(').append(left).append(1, ',').append(parts[b]).append(1, ')');
-    }
-    std::vector<int> label(static_cast<std::size_t>(n));
-    std::iota(label.begin(), label.end(), 0);
-    for (int k = 0; k < swaps; k++) std::swap(label[rnd() % label.size()], label[rnd() % label.size()]);
-    std::string second;
-    const std::string& first = parts[0];
-    for (std::size_t i = 0; i < first.size();) {
-        if (first[i] != 'L') {
-            second += first[i++];
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < first.size() && std::isdigit(static_cast<unsigned char>(first[j]))) j++;
-        second += name(label[static_cast<std::size_t>(std::stoi(first.substr(i + 1, j - i - 1)))]);
-        i = j;
-    }
-    return first + ";\n" + second + ";\n";
-}
-
 // The reduction and moves until nothing changes, over the whole forest every time.
 bool reduceWhole(ForestPair* pair) {
     for (;;) {
@@ -302,7 +268,7 @@ TEST_F(ReductionTest, AroundTheCutsReducesAsTheWholeForestDoes) {
     int compared = 0;
     for (int round = 0; round < 60; round++) {
         const int n = 8 + round % 23;
-        const std::string text = randomPairText(rnd, n, 1 + round % 4);
+        const std::string text = test::randomTreesText(rnd, n, {1 + round % 4});
         load(text.c_str());
         ForestPair around = pairOf(0, 1);
         ForestPair whole = pairOf(0, 1);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace quibo::test {
@@ -206,6 +208,38 @@ std::string shape(ForestNode* v) {
     if (v->leftChild == nullptr) return std::to_string(v->id);
     std::string s(1, '(');
     return s.append(shape(v->leftChild)).append(",").append(shape(v->rightChild)).append(")");
+}
+
+std::string randomTreesText(std::mt19937& rnd, int n, const std::vector<int>& swaps) {
+    auto name = [](int i) { return std::string(1, 'L').append(std::to_string(i)); };
+    std::vector<std::string> parts;
+    for (int i = 0; i < n; i++) parts.push_back(name(i));
+    while (parts.size() > 1) {
+        const std::size_t a = rnd() % parts.size();
+        std::string left = parts[a];
+        parts.erase(parts.begin() + static_cast<long>(a));
+        const std::size_t b = rnd() % parts.size();
+        parts[b] = std::string(1, '(').append(left).append(1, ',').append(parts[b]).append(1, ')');
+    }
+    const std::string& first = parts[0];
+    std::string text = first + ";\n";
+    for (int k : swaps) {
+        std::vector<int> label(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; i++) label[static_cast<std::size_t>(i)] = i;
+        for (int j = 0; j < k; j++) std::swap(label[rnd() % label.size()], label[rnd() % label.size()]);
+        for (std::size_t i = 0; i < first.size();) {
+            if (first[i] != 'L') {
+                text += first[i++];
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < first.size() && std::isdigit(static_cast<unsigned char>(first[j]))) j++;
+            text += name(label[static_cast<std::size_t>(std::stoi(first.substr(i + 1, j - i - 1)))]);
+            i = j;
+        }
+        text += ";\n";
+    }
+    return text;
 }
 
 std::string pairText(const ForestPair& pair) {

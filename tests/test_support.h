@@ -1,6 +1,7 @@
 // Helpers shared by the tests: running the built program, writing small tree files, and
 // building input trees in a child process-free way from tree texts.
 #pragma once
+#include <random>
 #include <string>
 
 namespace quibo::test {
@@ -83,6 +84,11 @@ std::vector<ForestNode*> listAlongNext(ForestNode* head);
 
 // A tree's shape with ids, leftChild first: "(l,r)".
 std::string shape(ForestNode* v);
+
+// A random rooted binary tree over the labels L0..L(n-1), then for each entry of swaps a tree
+// that differs from it by that many random swaps of two labels, so that they share many
+// pendant subtrees: a tree text, one tree per line.
+std::string randomTreesText(std::mt19937& rnd, int n, const std::vector<int>& swaps);
 
 // A forest pair as text: Tree 1's shape, then every component of Forest 2 along next.
 std::string pairText(const ForestPair& pair);

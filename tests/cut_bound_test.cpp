@@ -1,0 +1,161 @@
+// The bound on the cuts a pair still needs, and the searches ending the branches it rules out.
+#include "search/cut_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <string>
+
+#include "input/input_trees.h"
+#include "search/branching.h"
+#include "search/multi_tree_search.h"
+#include "search/search_state.h"
+#include "search/two_tree_search.h"
+#include "test_support.h"
+
+namespace quibo {
+namespace {
+
+bool agrees(ForestPair& pair) { return isLeaf(pair[0]->leftChild) && isLeaf(pair[0]->rightChild); }
+
+// The pair of trees 0 and 1 as the pairwise phase sets it up.
+class TwoTreeBound : public test::LoadedTreesTest {
+protected:
+    void loadPair(const std::string& text) {
+        load(text.c_str());
+        linkMates(0, 1);
+        pair = copyForestPair(hqq[0], hqq[1]);
+        b[0] = 0;
+        b[1] = 1;
+        flag = 0;
+        found = 0;
+    }
+    int distanceOfPair() {
+        for (int budget = 0;; budget++) {
+            gBound = budget;
+            distance2(&pair, budget);
+            if (found == 1) return budget;
+        }
+    }
+    // The bound at the pair's first search level, or 0 when the reduced pair already agrees.
+    int boundAtFirstLevel() {
+        int bound = 0;
+        searchInPlace([&] {
+            if (reduceInPlace(&pair, true) && !agrees(pair)) bound = cutsStillNeeded(&pair, INT_MAX - 1);
+        });
+        return bound;
+    }
+    long long nodesOfOneCall(int budget) {
+        const long long before = searchNodes[0];
+        found = 0;
+        gBound = budget;
+        distance2(&pair, budget);
+        return searchNodes[0] - before;
+    }
+    void unloadPair() {
+        cleanUp(&pair);
+        unload();
+    }
+    ForestPair pair{nullptr, nullptr};
+};
+
+// The bound never exceeds the distance, so a search never ends a branch that holds a base
+// case; and it is no mere 0 or 1: often it is the distance itself.
+TEST_F(TwoTreeBound, NeverAboveTheDistanceAndOftenEqualToIt) {
+    std::mt19937 rnd(7);
+    int tight = 0;
+    int aboveOne = 0;
+    for (int round = 0; round < 80; round++) {
+        const int n = 6 + round % 25;
+        loadPair(test::randomTreesText(rnd, n, {1 + round % 6}));
+        const int bound = boundAtFirstLevel();
+        const int d = distanceOfPair();
+        EXPECT_LE(bound, d) << "round " << round;
+        if (d > 0) {
+            EXPECT_GE(bound, 1) << "round " << round;
+        }
+        if (bound == d) tight++;
+        if (bound > 1) aboveOne++;
+        unloadPair();
+    }
+    EXPECT_GT(tight, 10);
+    EXPECT_GT(aboveOne, 20);
+}
+
+// Where the bound at the first level is the distance d, the call with budget d - 1 ends there,
+// after one node; the call with budget d, whose cuts left equal the bound, goes on and succeeds.
+TEST_F(TwoTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
+    std::mt19937 rnd(11);
+    int cases = 0;
+    for (int round = 0; round < 200 && cases < 10; round++) {
+        loadPair(test::randomTreesText(rnd, 10 + round % 15, {2 + round % 4}));
+        const int bound = boundAtFirstLevel();
+        const int d = distanceOfPair();
+        if (bound == d && d >= 2) {
+            cases++;
+            EXPECT_EQ(nodesOfOneCall(d - 1), 1) << "round " << round;
+            EXPECT_EQ(found, 0);
+            EXPECT_GT(nodesOfOneCall(d), 1) << "round " << round;
+            EXPECT_EQ(found, 1);
+        }
+        unloadPair();
+    }
+    EXPECT_EQ(cases, 10);
+}
+
+// Three trees: tree 1 close to tree 0, tree 2 far from it. At the first level of the multi-tree
+// search, a budget below what tree 2 still needs ends the search there, though the pair in hand
+// would allow it; a budget equal to it goes on.
+class MultiTreeBound : public test::LoadedTreesTest {
+protected:
+    void loadTrees3(const std::string& text) {
+        load(text.c_str());
+        linkMates(0, 1);
+        pair = copyForestPair(hqq[1], hqq[0]);
+        flag = 1;
+        found = 0;
+        globalLB = INT_MAX;
+    }
+    void bounds(int* inHand, int* later) {
+        *inHand = *later = 0;
+        searchInPlace([&] {
+            if (!reduceInPlace(&pair, true) || agrees(pair)) return;
+            *inHand = cutsStillNeeded(&pair, INT_MAX - 1);
+            *later = laterTreesNeed(&pair, INT_MAX - 1, 2);
+        });
+    }
+    long long nodesOfOneCall(int budget) {
+        const long long before = searchNodes[1];
+        found = 0;
+        globalLB = INT_MAX;
+        gBound = budget;
+        distance(&pair, budget, 2);
+        EXPECT_EQ(isolated, nullptr);
+        return searchNodes[1] - before;
+    }
+    ForestPair pair{nullptr, nullptr};
+};
+
+TEST_F(MultiTreeBound, EndsTheFirstLevelBelowWhatALaterTreeNeeds) {
+    std::mt19937 rnd(5);
+    int cases = 0;
+    for (int round = 0; round < 40 && cases < 8; round++) {
+        loadTrees3(test::randomTreesText(rnd, 12 + round % 10, {1, 4 + round % 3}));
+        int inHand = 0;
+        int later = 0;
+        bounds(&inHand, &later);
+        if (later >= 2 && inHand < later - 1) {
+            cases++;
+            EXPECT_EQ(nodesOfOneCall(later - 1), 1) << "round " << round;
+            EXPECT_EQ(found, 0);
+            EXPECT_GT(nodesOfOneCall(later), 1) << "round " << round;
+        }
+        cleanUp(&pair);
+        unload();
+    }
+    EXPECT_EQ(cases, 8);
+}
+
+}  // namespace
+}  // namespace quibo
