@@ -52,8 +52,6 @@ void testAcyclicity(int remainCuts) {
     found = 1;
 }
 
-void step(ForestPair* pair, int remainCuts, int depth, bool fresh);
-
 // The pair that a level brings in at each depth: the tree at that position, as Tree 1, with the
 // tree at position 0, as Forest 2. Copied once per search and given back whole after each use,
 // since every change to it is undone; `standing` keeps what the copy set each node of tree 0's
@@ -68,7 +66,6 @@ Carried& carriedAt(int depth) {
     if (carriedPairs == nullptr) carriedPairs = allocate<Carried>(numTrees, "Out of memory(4)");
     Carried& c = carriedPairs[depth];
     if (c.standing == nullptr) {
-        linkMates(0, depth);
         c.pair = copyForestPair(hqq[depth], hqq[0]);
         c.standing = allocate<ForestNode*>(total, "Out of memory(4)");
         for (int i = 0; i < total; i++) c.standing[i] = direct[0][i]->twin;
@@ -76,32 +73,21 @@ Carried& carriedAt(int depth) {
     return c;
 }
 
-
-// Cuts the carried pair's Forest 2 above the node that stands for each component root's origin.
-// The twins are first set as a new copy would leave them, for the nodes the cuts start from.
-template <class Roots>
-void cutAsComponents(Carried& carried, Roots&& forEachRoot) {
-    forEachRoot([&](ForestNode* e) { e->origin->twin = carried.standing[e->origin->id - 1]; });
-    forEachRoot([&](ForestNode* e) {
-        ForestNode* v = e->origin->twin;
-        if (v->parent != nullptr) cutNodeInTree2(carried.pair[1], v);
-    });
-}
-
-template <class Visit>
-void forEachIsolated(Visit&& visit) {
-    for (ForestNode* e = isolated; e != nullptr; e = e->next) visit(e);
-}
-
 // Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
-// components on the isolated list, and searches on with the same budget.
+// components on the isolated list, and searches on with the same budget. The mates are linked
+// first, as the copy of the pair needs them.
 void carry(int remainCuts, int depth) {
     linkMates(0, depth);
     Carried& carried = carriedAt(depth);
+    // The twins as a new copy would leave them, for the nodes the cuts below start from.
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) e->origin->twin = carried.standing[e->origin->id - 1];
     const std::size_t mark = undoMark();
-    cutAsComponents(carried, [](auto&& visit) { forEachIsolated(visit); });
     int count = 0;
-    for (ForestNode* e = isolated; e != nullptr; e = e->next) count++;
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) {
+        count++;
+        ForestNode* v = e->origin->twin;
+        if (v->parent != nullptr) cutNodeInTree2(carried.pair[1], v);
+    }
     if (count - 1 != gBound - remainCuts) {
         std::printf("gBound: %d  #(already cuts): %d  #(remain cuts): %d\n", gBound, count - 1, remainCuts);
         std::fflush(stdout);
@@ -139,39 +125,11 @@ void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
     if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
-    if (laterTreesNeed(pair, remainCuts, depth) > remainCuts) return;
     branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, depth, false); }, boundsSettled);
 }
 
 }  // namespace
 
-int laterTreesNeed(ForestPair* pair, int limit, int depth) {
-    int most = 0;
-    for (int t = depth; t < numTrees && most <= limit; t++) {
-        Carried& carried = carriedAt(t);
-        const std::size_t mark = undoMark();
-        cutAsComponents(carried, [&](auto&& visit) {
-            forEachIsolated(visit);
-            ForestNode* head = (*pair)[1];
-            ForestNode* c = head;
-            do {
-                ForestNode* following = c->next;
-                visit(c);
-                c = following;
-            } while (c != head);
-        });
-        ForestNode* outerHead = isolated;
-        isolated = nullptr;
-        if (reduceInPlace(&carried.pair, true)) {
-            const int need = cutsStillNeeded(&carried.pair, limit);
-            if (need > most) most = need;
-        }
-        clearSeeds();
-        undoTo(mark);
-        isolated = outerHead;
-    }
-    return most;
-}
 
 void releaseCarriedPairs() {
     if (carriedPairs == nullptr) return;

@@ -44,15 +44,16 @@ int representative(ForestNode* v) {
 }
 
 // What v in Tree 1 matches in Forest 2: a leaf its mate; an inner node off the marked paths
-// nothing. The highest matches below an unmatched node or the root collapse, as highMatchNodes
-// and cutOffIdentical would have them.
+// nothing, unless the whole tree is walked. The highest matches below an unmatched node or the
+// root collapse, as highMatchNodes and cutOffIdentical would have them.
+template <bool whole>
 ForestNode* matchAround(ForestNode* v, int* collapsed) {
     if (isLeaf(v)) return v->mate;
-    if (v->mark == 0) return nullptr;
+    if (!whole && v->mark == 0) return nullptr;
     ForestNode* l = v->leftChild;
     ForestNode* r = v->rightChild;
-    ForestNode* ml = matchAround(l, collapsed);
-    ForestNode* mr = matchAround(r, collapsed);
+    ForestNode* ml = matchAround<whole>(l, collapsed);
+    ForestNode* mr = matchAround<whole>(r, collapsed);
     ForestNode* m = ml != nullptr && mr != nullptr && ml->parent != nullptr && ml->parent == mr->parent ? ml->parent : nullptr;
     if (m == nullptr || v->parent == nullptr) {
         if (ml != nullptr && !isLeaf(l)) {
@@ -154,8 +155,15 @@ void releaseSeeds() {
 int reduceAround(ForestPair* pair) {
     int collapsed = 0;
     ForestNode* root = (*pair)[0];
-    if (root->mark != 0) matchAround(root, &collapsed);
+    if (root->mark != 0) matchAround<false>(root, &collapsed);
     clearSeeds();
+    return collapsed;
+}
+
+int reduceWhole(ForestPair* pair) {
+    clearSeeds();
+    int collapsed = 0;
+    matchAround<true>((*pair)[0], &collapsed);
     return collapsed;
 }
 

@@ -18,6 +18,9 @@ void cutOffIdentical(ForestNode* v);  // collapses every marked node with its ma
 // and a subtree that no cut reached still has none. While a search runs, each cut marks its
 // place in Tree 1 with seedReduction (in `mark`, which no other part reads on a working copy).
 int reduceAround(ForestPair* pair);   // 1 when it collapsed anything; takes the marks away
+// The same over the whole of Tree 1 in one walk, for a pair no search has reduced yet. Unlike
+// reduceForest it leaves no scratch behind, which no search reads.
+int reduceWhole(ForestPair* pair);
 void seedReduction(ForestNode* treeOneNode);   // v and its ancestors are looked at again
 void clearSeeds();                    // takes the marks away unread
 void releaseSeeds();                  // gives the marks' memory back

@@ -43,7 +43,7 @@ void popHeadCopy(ForestNode* copy) {
 
 bool reduceInPlace(ForestPair* pair, bool fresh) {
     for (bool whole = fresh;; whole = false) {
-        const int reduced = whole ? reduceForest(pair) : reduceAround(pair);
+        const int reduced = whole ? reduceWhole(pair) : reduceAround(pair);
         const int moved = moveIsolated((*pair)[1]);
         if (moved == -1) return false;
         if (reduced != 1 && moved != 1) return true;

@@ -9,8 +9,8 @@
 
 #include "input/input_trees.h"
 #include "search/branching.h"
-#include "search/multi_tree_search.h"
 #include "search/search_state.h"
+#include "search/multi_tree_search.h"
 #include "search/two_tree_search.h"
 #include "test_support.h"
 
@@ -104,9 +104,8 @@ TEST_F(TwoTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
     EXPECT_EQ(cases, 10);
 }
 
-// Three trees: tree 1 close to tree 0, tree 2 far from it. At the first level of the multi-tree
-// search, a budget below what tree 2 still needs ends the search there, though the pair in hand
-// would allow it; a budget equal to it goes on.
+// The multi-tree search ends its levels by the same bound: three trees, the first level's pair
+// (tree 1 against tree 0) set up as the driver sets it up.
 class MultiTreeBound : public test::LoadedTreesTest {
 protected:
     void loadTrees3(const std::string& text) {
@@ -114,16 +113,13 @@ protected:
         linkMates(0, 1);
         pair = copyForestPair(hqq[1], hqq[0]);
         flag = 1;
-        found = 0;
-        globalLB = INT_MAX;
     }
-    void bounds(int* inHand, int* later) {
-        *inHand = *later = 0;
+    int boundAtFirstLevel() {
+        int bound = 0;
         searchInPlace([&] {
-            if (!reduceInPlace(&pair, true) || agrees(pair)) return;
-            *inHand = cutsStillNeeded(&pair, INT_MAX - 1);
-            *later = laterTreesNeed(&pair, INT_MAX - 1, 2);
+            if (reduceInPlace(&pair, true) && !agrees(pair)) bound = cutsStillNeeded(&pair, INT_MAX - 1);
         });
+        return bound;
     }
     long long nodesOfOneCall(int budget) {
         const long long before = searchNodes[1];
@@ -137,24 +133,18 @@ protected:
     ForestPair pair{nullptr, nullptr};
 };
 
-TEST_F(MultiTreeBound, EndsTheFirstLevelBelowWhatALaterTreeNeeds) {
+TEST_F(MultiTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
     std::mt19937 rnd(5);
-    int cases = 0;
-    for (int round = 0; round < 40 && cases < 8; round++) {
-        loadTrees3(test::randomTreesText(rnd, 12 + round % 10, {1, 4 + round % 3}));
-        int inHand = 0;
-        int later = 0;
-        bounds(&inHand, &later);
-        if (later >= 2 && inHand < later - 1) {
-            cases++;
-            EXPECT_EQ(nodesOfOneCall(later - 1), 1) << "round " << round;
-            EXPECT_EQ(found, 0);
-            EXPECT_GT(nodesOfOneCall(later), 1) << "round " << round;
-        }
+    for (int round = 0; round < 8; round++) {
+        loadTrees3(test::randomTreesText(rnd, 12 + round, {3 + round % 3, 1}));
+        const int bound = boundAtFirstLevel();
+        ASSERT_GE(bound, 2) << "round " << round;
+        EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
+        EXPECT_EQ(found, 0);
+        EXPECT_GT(nodesOfOneCall(bound), 1) << "round " << round;
         cleanUp(&pair);
         unload();
     }
-    EXPECT_EQ(cases, 8);
 }
 
 }  // namespace

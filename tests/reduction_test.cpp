@@ -245,7 +245,7 @@ TEST_F(ReductionTest, ClearFieldsKeepsLeafMates) {
 }
 
 // The reduction and moves until nothing changes, over the whole forest every time.
-bool reduceWhole(ForestPair* pair) {
+bool reduceAndMoveWhole(ForestPair* pair) {
     for (;;) {
         const int reduced = reduceForest(pair);
         const int moved = moveIsolated((*pair)[1]);
@@ -282,7 +282,7 @@ TEST_F(ReductionTest, AroundTheCutsReducesAsTheWholeForestDoes) {
                 const bool goesOn = reduceInPlace(&around, fresh);
                 isolatedAround = isolated;
                 isolated = isolatedWhole;
-                ASSERT_EQ(reduceWhole(&whole), goesOn) << text << " after " << cuts << " cuts";
+                ASSERT_EQ(reduceAndMoveWhole(&whole), goesOn) << text << " after " << cuts << " cuts";
                 isolatedWhole = isolated;
                 fresh = false;
                 ASSERT_EQ(pairText(around), pairText(whole)) << text << " after " << cuts << " cuts";
