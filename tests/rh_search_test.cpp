@@ -11,6 +11,7 @@
 
 #include "driver/phases.h"
 #include "driver/run_state.h"
+#include "search/rh_search.h"
 #include "rh_tables.h"
 
 namespace quibo {
@@ -121,7 +122,7 @@ class RhSearchAgainstProgram : public ::testing::Test {
 protected:
     void TearDown() override {
         freeDistances();
-        timeBoundText = nullptr;
+        timeBound = 0;
     }
 };
 
@@ -140,7 +141,7 @@ const DrawnTables kAgainstProgram[] = {{4, 1, 8}, {5, 1, 8}, {6, 1, 8}, {7, 2, 8
 // below it (when that is not below the largest distance), so that both verdicts meet the integer
 // program.
 TEST_F(RhSearchAgainstProgram, SameVerdicts) {
-    timeBoundText = "60";
+    timeBound = 60;
     int compared[2][10] = {};
     for (const DrawnTables& drawn : kAgainstProgram) {
         std::mt19937 rng(drawn.seed);
