@@ -284,5 +284,22 @@ TEST(EntryThread, WorksOnTheCallingThreadWhenItsStackIsEnough) {
     }
 }
 
+// Under a limit of one process for its user the run has no room for a thread, and with no limit
+// on its stack it gives the report of one core all the same. Only root can take another user's
+// limits here, and the leak check of a sanitizer build needs a thread of its own.
+TEST(ProcessLimit, LeavesTheReportOfOneCore) {
+    rlimit stack;
+    getrlimit(RLIMIT_STACK, &stack);
+    if (geteuid() != 0 || stack.rlim_max != RLIM_INFINITY || test::runCommand("command -v setpriv").status != 0)
+        GTEST_SKIP() << "needs root, setpriv and a stack limit that can be lifted";
+    const std::string file = std::string(QUIBO_EXAMPLES) + "/five_trees.nwk";
+    const test::RunResult one = test::runQuiboOnOneCore(file);
+    const test::RunResult limited = test::runCommand(
+        "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && ulimit -s unlimited && "
+        "ASAN_OPTIONS=detect_leaks=0 exec " QUIBO_BINARY " " + file + "' < /dev/null 2>/dev/null");
+    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(test::withoutSeconds(limited.out), test::withoutSeconds(one.out));
+}
+
 }  // namespace
 }  // namespace quibo
