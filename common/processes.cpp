@@ -24,21 +24,14 @@ pid_t forkWorker() {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A child that could outlive its parent ends before it does any work.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(2);
         if (getppid() != parent) _exit(1);
     }
     return pid;
 }
 
 void workerLost() { fatal("A worker process ended abnormally."); }
-
-pid_t waitForChild(pid_t pid, int* status, int options) {
-    for (;;) {
-        const pid_t got = waitpid(pid, status, options);
-        if (got >= 0) return got;
-        if (errno != EINTR) workerLost();
-    }
-}
 
 void checkWorker(int waitStatus) {
     if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) return;

@@ -18,10 +18,6 @@ void resetInheritedSignals();
 // parent; in the parent the child's pid, or -1 when no process could be made.
 pid_t forkWorker();
 
-// waitpid for one child of this process, taking EINTR in stride; with WNOHANG 0 while it runs.
-// A wait that fails otherwise ends the run with "A worker process ended abnormally.".
-pid_t waitForChild(pid_t pid, int* status, int options);
-
 // What a process does when a worker of its own has ended: nothing when it ended well; when it
 // ended with status 1 it has printed its own message, and the run ends with status 1 as well;
 // otherwise the run ends with "A worker process ended abnormally." and status 1.

@@ -21,10 +21,8 @@ void multiTreeBounds() {
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         flag = 1;
         isolated = nullptr;
-        gBound = maxD;
-        found = 0;
         globalLB = INT_MAX;
-        deepen([&](int bound) { distance(&pair, bound, 2); });
+        deepen(maxD, [&](int bound) { distance(&pair, bound, 2); });
         // Every acyclic forest of the last budget came through the extra cuts, which give no
         // extra value: nothing then shows that one more reticulation is needed.
         if (globalLB == INT_MAX) globalLB = 0;

@@ -22,9 +22,7 @@ int pairDistance(int f, int m) {
     b[0] = f;
     b[1] = m;
     isolated = nullptr;
-    gBound = 0;
-    found = 0;
-    deepen([&](int bound) { distance2(&pair, bound); });
+    deepen(0, [&](int bound) { distance2(&pair, bound); });
     int d = gBound - 1;
     std::printf("The distance between tree %d and tree %d is %d\n", f, m, d);
     std::fflush(stdout);

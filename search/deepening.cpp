@@ -196,7 +196,9 @@ void lookAtHelpers() {
 
 }  // namespace
 
-void deepen(const std::function<void(int)>& search) {
+void deepen(int firstBudget, const std::function<void(int)>& search) {
+    gBound = firstBudget;
+    found = 0;
     beginDeepening();
     while (found == 0) {
         beginBudget();

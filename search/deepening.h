@@ -19,10 +19,10 @@
 
 namespace quibo {
 
-// Runs search(gBound) for each budget from gBound up, until one sets found; gBound ends one past
-// that budget, and found and globalLB are the same in every process of the loop after each
-// budget. Only the owner returns.
-void deepen(const std::function<void(int)>& search);
+// Runs search(budget) for each budget from firstBudget up, until one sets found; gBound is the
+// budget in progress and ends one past the one that found, and found and globalLB are the same
+// in every process of the loop after each budget. Only the owner returns.
+void deepen(int firstBudget, const std::function<void(int)>& search);
 
 bool foundElsewhere();     // another process has set found in this budget
 bool settledElsewhere();   // another process has set found with globalLB 0 in this budget
