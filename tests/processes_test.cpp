@@ -248,17 +248,18 @@ TEST(Output, ThatCannotBeWrittenFailsTheRun) {
 // A parent that ignores SIGCHLD hands that on through exec; the run must not notice.
 TEST(InheritedSignals, GiveTheSameReport) {
     const std::string file = fixturePath("workers_six.nwk");
-    const test::RunResult one = test::runQuiboOnOneCore(file + " 0");
+    const test::RunResult plain = test::runQuibo(file + " 0");
     ChildResult r = inChild([&] {
         signal(SIGCHLD, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);
         execl(QUIBO_BINARY, QUIBO_BINARY, file.c_str(), "0", static_cast<char*>(nullptr));
         _exit(127);
     });
-    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(r.status, 0);
+    // Six different trees: the Extra bound draws random orders.
     const auto upToMaaf = [](const std::string& s) { return s.substr(0, s.find('\n', s.find("MAAF bound: ")) + 1); };
-    EXPECT_EQ(upToMaaf(test::withoutSeconds(r.out)), upToMaaf(test::withoutSeconds(one.out)));
+    EXPECT_EQ(upToMaaf(r.out), upToMaaf(plain.out));
 }
 
 // No thread can have a stack of 2^62 bytes; with no limit on its stack the calling thread does

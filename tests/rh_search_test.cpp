@@ -3,7 +3,7 @@
 // candidates. The vectors of every feasible verdict are checked on their own.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <ostream>
 #include <random>
 #include <string>
@@ -180,13 +180,20 @@ TEST(RhSearch, UndecidedWhenTheBudgetRunsOut) {
     EXPECT_EQ(search(allEqual(4, 2), 3, 0), RhSearchVerdict::undecided);
 }
 
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // This table has no solution in 12 bits either, but showing it takes tens of millions of
-// choices: the search gives up quickly and leaves the candidate to the integer program.
+// choices: the search gives up quickly and leaves the candidate to the integer program. The
+// time is this thread's processor time, which other work on the machine does not stretch.
 TEST(RhSearch, AnUndecidedCandidateIsCheap) {
     const Table d = drawnTable(20, 20, 2, 8, 2);
-    auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     EXPECT_EQ(search(d, 12, rhSearchBudget), RhSearchVerdict::undecided);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_LT(threadSeconds() - start, 1.0);
 }
 
 // A column's pattern holds one bit per tree.
