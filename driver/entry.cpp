@@ -1,6 +1,7 @@
 #include "driver/entry.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <cctype>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "common/fatal.h"
+#include "common/processes.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
@@ -86,15 +88,27 @@ void* runWork(void* work) {
 
 int runOnStack(std::size_t stackBytes, int (*work)()) {
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) fatal("Out of memory(41).");
-    Work w{work, 1};
-    pthread_t thread;
-    if (pthread_attr_setstacksize(&attributes, stackBytes) != 0 ||
-        pthread_create(&thread, &attributes, runWork, &w) != 0)
-        fatal("Out of memory(41).");
-    pthread_attr_destroy(&attributes);
-    pthread_join(thread, nullptr);
-    return w.status;
+    if (pthread_attr_init(&attributes) == 0) {
+        Work w{work, 1};
+        pthread_t thread;
+        const bool made = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                          pthread_create(&thread, &attributes, runWork, &w) == 0;
+        pthread_attr_destroy(&attributes);
+        if (made) {
+            pthread_join(thread, nullptr);
+            return w.status;
+        }
+    }
+    // No thread can be made (a limit on processes counts threads too): the calling thread does
+    // the work when its stack may grow as far.
+    if (!callingStackHolds(stackBytes)) fatal("Out of memory(41).");
+    return work();
+}
+
+bool callingStackHolds(std::size_t stackBytes) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= stackBytes;
 }
 
 std::size_t stackBytesFor(int nodes) {
@@ -149,14 +163,16 @@ void loadInputTrees(const char* path) {
 
 int quiboMain(int argc, char** argv) {
     if (argc != 2 && argc != 3) return usage();
+    resetInheritedSignals();
     if (argc == 3) {
-        timeBoundText = argv[2];
-        if (parseTimeBound(timeBoundText) < 1) noRH = 1;
+        timeBound = parseTimeBound(argv[2]);
+        if (timeBound < 1) noRH = 1;
     }
 
     loadInputTrees(argv[1]);
     startTime = std::time(nullptr);
-    return runOnStack(stackBytesFor(total), phases);
+    const int status = runOnStack(stackBytesFor(total), phases);
+    return outputComplete() ? status : 1;
 }
 
 }  // namespace quibo

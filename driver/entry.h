@@ -10,9 +10,12 @@ int quiboMain(int argc, char** argv);
 // Opens and counts the tree file, allocates the per-run arrays and builds the input trees.
 void loadInputTrees(const char* path);
 
-// Runs work on a thread with a stack of stackBytes and gives its status; a stack that cannot be
-// had ends the run with "Out of memory(41).". stackBytesFor sizes it for trees of that many nodes.
+// Runs work on a thread with a stack of stackBytes and gives its status. When no such thread can
+// be made, work runs on the calling thread if its stack limit allows stackBytes
+// (callingStackHolds); otherwise the run ends with "Out of memory(41).". stackBytesFor sizes the
+// stack for trees of that many nodes.
 int runOnStack(std::size_t stackBytes, int (*work)());
+bool callingStackHolds(std::size_t stackBytes);
 std::size_t stackBytesFor(int nodes);
 
 // The time bound as atoi reads it, clamped to the int range.

@@ -3,11 +3,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/fatal.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
-#include "search/branch_workers.h"
+#include "search/deepening.h"
 #include "search/forest_pair.h"
 #include "search/multi_tree_search.h"
 #include "search/search_state.h"
@@ -22,18 +21,8 @@ void multiTreeBounds() {
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         flag = 1;
         isolated = nullptr;
-        gBound = maxD;
-        found = 0;
         globalLB = INT_MAX;
-        beginDeepening();
-        while (found == 0) {
-            beginBudget();
-            distance(&pair, gBound, 2);
-            endBudget();
-            if (isolated != nullptr) fatal("error: isolated");
-            gBound++;
-        }
-        endDeepening();
+        deepen(maxD, [&](int bound) { distance(&pair, bound, 2); });
         // Every acyclic forest of the last budget came through the extra cuts, which give no
         // extra value: nothing then shows that one more reticulation is needed.
         if (globalLB == INT_MAX) globalLB = 0;

@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "common/fatal.h"
-#include "common/workers.h"
+#include "common/ordered_jobs.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
-#include "search/branch_workers.h"
+#include "search/deepening.h"
 #include "search/forest_pair.h"
 #include "search/search_state.h"
 #include "search/two_tree_search.h"
@@ -22,17 +22,8 @@ int pairDistance(int f, int m) {
     b[0] = f;
     b[1] = m;
     isolated = nullptr;
-    gBound = 0;
-    found = 0;
-    beginDeepening();
-    while (found == 0) {
-        beginBudget();
-        distance2(&pair, gBound);
-        endBudget();
-        if (isolated != nullptr) fatal("error: isolated");
-        gBound++;
-    }
-    endDeepening();
+    // Every budget below the bound would end at its first level.
+    deepen(distanceAtLeast(&pair), [&](int bound) { distance2(&pair, bound); });
     int d = gBound - 1;
     std::printf("The distance between tree %d and tree %d is %d\n", f, m, d);
     std::fflush(stdout);

@@ -33,15 +33,6 @@ bool rhCandidateFeasible(int k, int R, bool* timedOut);
 // The integer program of candidate R alone, with the same verdicts.
 bool rhProgramFeasible(int k, int R, bool* timedOut);
 
-enum class RhSearchVerdict { infeasible, feasible, undecided };
-
-// The exact search: whether k bit vectors of length R exist whose pairwise differences reach the
-// distances (distance[p*k+q], by position). Undecided once it has tried budget choices, and for
-// more than 64 trees. When feasible and vectors is not null, vectors[p*R+h] is bit h of the
-// vector found for position p.
-RhSearchVerdict searchBitVectors(int k, int R, const int* distance, long long budget,
-                                 unsigned char* vectors = nullptr);
-
 // The choices the search of one candidate may try before it leaves the candidate to the integer
 // program; 0 sends every candidate there.
 extern long long rhSearchBudget;

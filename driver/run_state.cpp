@@ -8,7 +8,7 @@ int* identical = nullptr;
 HeapEntry* heap = nullptr;
 int maxD = 0, maxI = 0, maxJ = 1;
 int noRH = 0;
-const char* timeBoundText = nullptr;
+int timeBound = 0;
 std::time_t startTime = 0;
 int lb = 0;
 int rhBound = 0;

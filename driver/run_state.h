@@ -14,7 +14,7 @@ extern int* identical;      // 1 where a tree has distance 0 to an earlier tree
 extern HeapEntry* heap;     // the spanning-tree heap, entries from index 1
 extern int maxD, maxI, maxJ;   // largest distance and its first pair
 extern int noRH;            // 1 when a time bound below 1 switched the RH bound off
-extern const char* timeBoundText;   // the second argument, or null
+extern int timeBound;       // seconds of the second argument as atoi reads it; 0 when none is given
 extern std::time_t startTime;
 extern int lb;              // final lower bound
 extern int rhBound;

@@ -4,13 +4,10 @@
 
 #include "common/fatal.h"
 
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
 #else
 #define RUNNING_ON_VALGRIND 0
-#define VALGRIND_MALLOCLIKE_BLOCK(addr, size, redzone, zeroed)
-#define VALGRIND_FREELIKE_BLOCK(addr, redzone)
-#define VALGRIND_MAKE_MEM_NOACCESS(addr, size)
 #endif
 
 namespace quibo {
@@ -39,25 +36,24 @@ void grow(const char* outOfMemoryLine) {
     capacity += size;
     // Lowest address out first, so that a fresh block is used in order.
     for (std::size_t i = size; i > 0; i--) freeList[numFree++] = &block[i - 1];
-    if (checked) VALGRIND_MAKE_MEM_NOACCESS(block, size * sizeof(ForestNode));
 }
 
 }  // namespace
 
+// A node announced to the checker inside a block of the C library would overlap that block, and
+// the first node of a block has the block's own address, which the checker may take for the
+// block when the node is given back; so a checked run, too, takes each node from the C library.
 ForestNode* take(const char* outOfMemoryLine) {
-    if (!kOwnBlocks) return allocate<ForestNode>(1, outOfMemoryLine);
+    if (!kOwnBlocks || checked) return allocate<ForestNode>(1, outOfMemoryLine);
     if (numFree == 0) grow(outOfMemoryLine);
-    ForestNode* v = freeList[--numFree];
-    if (checked) VALGRIND_MALLOCLIKE_BLOCK(v, sizeof(ForestNode), 0, 0);
-    return v;
+    return freeList[--numFree];
 }
 
 void give(ForestNode* v) {
-    if (!kOwnBlocks) {
+    if (!kOwnBlocks || checked) {
         std::free(v);
         return;
     }
-    if (checked) VALGRIND_FREELIKE_BLOCK(v, 0);
     freeList[numFree++] = v;
 }
 

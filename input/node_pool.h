@@ -1,7 +1,8 @@
 // Every ForestNode of a run comes from here and goes back here. The searches copy whole forest
 // pairs for each branch, so nodes are carved from large blocks and recycled through a free list
-// rather than taken from the C library one at a time. A sanitizer build takes each node from
-// the C library, so that the sanitizers see every node as its own block.
+// rather than taken from the C library one at a time. A sanitizer build, and a run under
+// valgrind, take each node from the C library, so that the checkers see every node as its own
+// block.
 #pragma once
 #include <cstddef>
 
@@ -31,7 +32,7 @@ inline constexpr bool kOwnBlocks = true;
 extern std::size_t live;
 extern ForestNode** freeList;   // the free nodes, listed apart: a freed node is never written
 extern std::size_t numFree;
-extern bool checked;            // under valgrind every node is announced as a block of its own
+extern bool checked;            // under valgrind every node is a block of the C library
 
 ForestNode* take(const char* outOfMemoryLine);   // the slow paths: a new block, or a checker
 void give(ForestNode* v);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "search/branch_workers.h"
+#include "search/deepening.h"
 #include "search/forest_pair.h"
 #include "search/reduction.h"
 #include "search/search_state.h"

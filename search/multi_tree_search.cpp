@@ -5,7 +5,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
-#include "search/branch_workers.h"
+#include "search/deepening.h"
 #include "search/branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"

@@ -1,11 +1,12 @@
 #include "search/two_tree_search.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
-#include "search/branch_workers.h"
+#include "search/deepening.h"
 #include "search/branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
@@ -161,6 +162,16 @@ void step(ForestPair* pair, int remainCuts, bool fresh) {
 
 void distance2(ForestPair* pair, int remainCuts) {
     searchInPlace([&] { step(pair, remainCuts, true); });
+}
+
+int distanceAtLeast(ForestPair* pair) {
+    int bound = 0;
+    searchInPlace([&] {
+        ForestNode* root = (*pair)[0];
+        if (!reduceInPlace(pair, true) || (isLeaf(root->leftChild) && isLeaf(root->rightChild))) return;
+        bound = cutsStillNeeded(pair, INT_MAX - 1);
+    });
+    return bound;
 }
 
 }  // namespace quibo

@@ -8,6 +8,11 @@ namespace quibo {
 // Leaves the pair as it was given: the search changes it in place and takes every change back.
 void distance2(ForestPair* pair, int remainCuts);
 
+// A budget below which distance2 cannot succeed on the pair: the cuts the reduced pair still
+// needs at least (a bound of agreement forests, which the acyclic ones are among), so a
+// deepening loop may start there.
+int distanceAtLeast(ForestPair* pair);
+
 // Frees the finished components pushed since savedHead by cuts made outside a search.
 void freeIsolatedBackTo(ForestNode* savedHead);
 

@@ -4,8 +4,9 @@
 # end are allowed only when the GLPK library allocated them itself (its environment, which
 # lives as long as the process); anything else still held is a block the program forgot to free.
 # These runs are pinned to one core, so that the whole run stays in one process, which frees
-# everything. Then the same files run on every core, where worker processes end without freeing
-# what is theirs: there every process, workers included, must be free of memory errors.
+# everything. Then the same files run on every core, with a pair whose search forks helpers, where
+# worker processes end without freeing what is theirs: there every process, workers included,
+# must be free of memory errors.
 #
 #   tests/memcheck_test.sh QUIBO_BINARY [EXAMPLES_DIR]
 #
@@ -15,6 +16,7 @@ set -u
 
 binary=${1:?usage: memcheck_test.sh QUIBO_BINARY [EXAMPLES_DIR]}
 examples=${2:-$(cd "$(dirname "$0")/../examples" && pwd)}
+fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
 
 if ! command -v valgrind >/dev/null 2>&1; then
   echo "valgrind is not installed: memory check skipped"
@@ -88,12 +90,13 @@ for run in "${runs[@]}"; do
 done
 
 if [ "$(nproc)" -gt 1 ]; then
-  for file in five_trees.nwk three_trees.nwk; do
+  for path in "$examples/five_trees.nwk" "$examples/three_trees.nwk" "$fixtures/workers_memcheck.nwk"; do
+    file=${path##*/}
     n=$((n + 1))
     logs="$work/workers$n"
     mkdir -p "$logs"
     out="$work/$n.out"
-    valgrind --leak-check=no --error-exitcode=1 --log-file="$logs/%p.log" "$binary" "$examples/$file" >"$out" </dev/null
+    valgrind --trace-children=yes --leak-check=no --error-exitcode=1 --log-file="$logs/%p.log" "$binary" "$path" >"$out" </dev/null
     status=$?
     problems=()
     [ "$status" -eq 0 ] || problems+=("exit status $status")

@@ -2,6 +2,7 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -206,7 +207,7 @@ class RhStep : public ::testing::Test {
 protected:
     void TearDown() override {
         freeDistances();
-        timeBoundText = nullptr;
+        timeBound = 0;
         noRH = 0;
         rhSearchBudget = kBudget;
     }
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RhStep, ThreeTreesIgnoreTheTimeBound) {
     setDistances(allEqual(3, 3), identity(3));
-    timeBoundText = "1";
+    timeBound = 1;
     EXPECT_EQ(rhStep(3), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: N(s)\n");
 }
 
@@ -270,7 +271,7 @@ TEST_F(RhStep, FirstCandidateFeasiblePrintsNoRhLine) {
 // budget leaves the candidate to the solver.
 TEST_F(RhStep, TimeOutKeepsTheCandidate) {
     setDistances(allEqual(8, 5), identity(8));
-    timeBoundText = "1";
+    timeBound = 1;
     rhSearchBudget = 0;
     EXPECT_EQ(rhStep(9),
               "1 seconds ran out for computing the RH bound\n\n*** Final lower bound: 9 ***\n\nTotal time: N(s)\n");
@@ -278,7 +279,7 @@ TEST_F(RhStep, TimeOutKeepsTheCandidate) {
 
 TEST_F(RhStep, ACandidateTheSearchDecidesNeverTimesOut) {
     setDistances(allEqual(8, 5), identity(8));
-    timeBoundText = "1";
+    timeBound = 1;
     EXPECT_EQ(rhStep(9), "*** RH bound so far: 10 ***\n\n*** Final lower bound: 10 ***\n\nTotal time: N(s)\n");
 }
 
@@ -321,7 +322,7 @@ class RhCandidate : public ::testing::Test {
 protected:
     void TearDown() override {
         freeDistances();
-        timeBoundText = nullptr;
+        timeBound = 0;
         rhSearchBudget = kBudget;
     }
     const long long kBudget = rhSearchBudget;
@@ -332,8 +333,8 @@ TEST_F(RhCandidate, FourTreesAtDistanceTwoNeedThreeBits) {
     setDistances(allEqual(4, 2), identity(4));
     for (long long budget : {kBudget, 0LL}) {
         rhSearchBudget = budget;
-        for (const char* bound : {static_cast<const char*>(nullptr), "5"}) {
-            timeBoundText = bound;
+        for (int bound : {0, 5}) {
+            timeBound = bound;
             bool timedOut = true;
             EXPECT_FALSE(rhCandidateFeasible(4, 2, &timedOut)) << budget;
             EXPECT_FALSE(timedOut);
@@ -346,7 +347,7 @@ TEST_F(RhCandidate, FourTreesAtDistanceTwoNeedThreeBits) {
 
 TEST_F(RhCandidate, ReportsTheTimeOut) {
     setDistances(allEqual(8, 5), identity(8));
-    timeBoundText = "1";
+    timeBound = 1;
     rhSearchBudget = 0;
     bool timedOut = false;
     EXPECT_FALSE(rhCandidateFeasible(8, 9, &timedOut));
@@ -357,8 +358,8 @@ TEST_F(RhCandidate, ReportsTheTimeOut) {
 // rejects by ending the process; run in a child so that such a failure stays contained.
 TEST_F(RhCandidate, TimeBoundsBeyondTheSolverLimitMeanNoLimit) {
     setDistances(allEqual(4, 2), identity(4));
-    for (const char* bound : {"2147483", "2147484", "99999999999"}) {
-        timeBoundText = bound;
+    for (int bound : {2147483, 2147484, INT_MAX}) {
+        timeBound = bound;
         EXPECT_EXIT(
             {
                 bool timedOut = true;

@@ -3,7 +3,7 @@
 // candidates. The vectors of every feasible verdict are checked on their own.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <ostream>
 #include <random>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "driver/phases.h"
 #include "driver/run_state.h"
+#include "search/rh_search.h"
 #include "rh_tables.h"
 
 namespace quibo {
@@ -121,7 +122,7 @@ class RhSearchAgainstProgram : public ::testing::Test {
 protected:
     void TearDown() override {
         freeDistances();
-        timeBoundText = nullptr;
+        timeBound = 0;
     }
 };
 
@@ -140,7 +141,7 @@ const DrawnTables kAgainstProgram[] = {{4, 1, 8}, {5, 1, 8}, {6, 1, 8}, {7, 2, 8
 // below it (when that is not below the largest distance), so that both verdicts meet the integer
 // program.
 TEST_F(RhSearchAgainstProgram, SameVerdicts) {
-    timeBoundText = "60";
+    timeBound = 60;
     int compared[2][10] = {};
     for (const DrawnTables& drawn : kAgainstProgram) {
         std::mt19937 rng(drawn.seed);
@@ -179,13 +180,20 @@ TEST(RhSearch, UndecidedWhenTheBudgetRunsOut) {
     EXPECT_EQ(search(allEqual(4, 2), 3, 0), RhSearchVerdict::undecided);
 }
 
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // This table has no solution in 12 bits either, but showing it takes tens of millions of
-// choices: the search gives up quickly and leaves the candidate to the integer program.
+// choices: the search gives up quickly and leaves the candidate to the integer program. The
+// time is this thread's processor time, which other work on the machine does not stretch.
 TEST(RhSearch, AnUndecidedCandidateIsCheap) {
     const Table d = drawnTable(20, 20, 2, 8, 2);
-    auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     EXPECT_EQ(search(d, 12, rhSearchBudget), RhSearchVerdict::undecided);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_LT(threadSeconds() - start, 1.0);
 }
 
 // A column's pattern holds one bit per tree.

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <string>
 
-#include "common/workers.h"
+#include "common/cores.h"
+#include "common/ordered_jobs.h"
+#include "common/processes.h"
 #include "test_support.h"
 
 namespace quibo {

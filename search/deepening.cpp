@@ -1,5 +1,6 @@
-#include "search/branch_workers.h"
+#include "search/deepening.h"
 
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,9 @@
 #include <ctime>
 #include <new>
 
+#include "common/cores.h"
 #include "common/fatal.h"
-#include "common/workers.h"
+#include "common/processes.h"
 #include "search/search_state.h"
 
 namespace quibo {
@@ -39,15 +41,22 @@ constexpr long long kDelayNanoseconds = 20000000;
 // The depth whose branches are shared out: deep enough for many of them, so that the work
 // spreads evenly, and shallow enough that walking down to them costs little.
 constexpr int kSharedDepth = 7;
+// While it walks, the owner looks at its helpers this often, and only every so many branches
+// reads the clock for it.
+constexpr long long kLookNanoseconds = 10000000;
+constexpr int kBranchesBetweenLooks = 1024;
 
 Loop* loop = nullptr;
 pid_t loopOwner = 0;
 bool sharing = false;
 bool isHelper = false;
-int helpers = 0;         // the owner's helpers not yet waited for
+pid_t* helpers = nullptr;   // the owner's helpers not yet waited for; -1 once waited for
+int numHelpers = 0;
 int budget = 0;          // budgets begun in this loop
 long long loopStart = 0;
 int branchesSeen = 0;    // branches at the shared depth met by this process in this budget
+int branchesSinceLook = 0;
+long long nextLook = 0;
 
 long long now() {
     timespec t;
@@ -68,18 +77,24 @@ void waitAMoment() {
     nanosleep(&fiftyMicroseconds, nullptr);
 }
 
-// Takes in helpers that have ended; one that ended badly ends the run.
-void reapHelpers(int options) {
-    while (helpers > 0) {
+// Takes in the helpers that have ended, or waits for each. A helper ends well only at the end of
+// the loop, so one that ends otherwise ends the run, and the other helpers with it.
+void reapHelpers(bool wait) {
+    for (int i = 0; i < numHelpers; i++) {
+        if (helpers[i] < 0) continue;
         int status = 0;
-        const pid_t pid = waitpid(-1, &status, options);
-        if (pid == 0) return;
-        if (pid < 0) {
+        pid_t got;
+        while ((got = waitpid(helpers[i], &status, wait ? 0 : WNOHANG)) < 0) {
             if (errno == EINTR) continue;
-            fatal("A worker process ended abnormally.");
+            endChildren(helpers, numHelpers);
+            workerLost();
         }
-        helpers--;
-        checkWorker(status);
+        if (got == 0) continue;
+        helpers[i] = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            endChildren(helpers, numHelpers);
+            checkWorker(status);
+        }
     }
 }
 
@@ -95,19 +110,17 @@ void forkHelpers() {
         }
         if (pid == 0) {
             isHelper = true;
-            helpers = 0;
+            numHelpers = 0;
             return;
         }
-        helpers++;
+        helpers[numHelpers++] = pid;
     }
 }
-
-}  // namespace
 
 void beginDeepening() {
     sharing = false;
     isHelper = false;
-    helpers = 0;
+    numHelpers = 0;
     budget = 0;
     if (workerCount() == 1) return;
     // A job worker runs loops of its own, which must not share its parent's.
@@ -117,12 +130,15 @@ void beginDeepening() {
         loop = new (p) Loop;
         loopOwner = getpid();
     }
+    if (helpers == nullptr) helpers = allocate<pid_t>(workerCount(), "Out of memory(42).");
     reset(loop->outcomes[0]);
     reset(loop->outcomes[1]);
     loop->processes.store(1);
     loop->arrived.store(0);
     loop->budgetsEnded.store(0);
     loopStart = now();
+    nextLook = loopStart;
+    branchesSinceLook = 0;
     sharing = true;
 }
 
@@ -132,7 +148,7 @@ void endDeepening() {
         giveBackCore();
         _exit(0);
     }
-    reapHelpers(0);
+    reapHelpers(true);
     sharing = false;
 }
 
@@ -157,7 +173,7 @@ void endBudget() {
         loop->budgetsEnded.fetch_add(1);
     } else {
         while (loop->budgetsEnded.load() == ended) {
-            if (!isHelper) reapHelpers(WNOHANG);
+            if (!isHelper) reapHelpers(false);
             waitAMoment();
         }
     }
@@ -165,6 +181,37 @@ void endBudget() {
     least = o.globalLB.load();
     if (least < globalLB) globalLB = least;
     budget++;
+}
+
+// The owner's look at its helpers while it walks, so that a helper that died ends the run before
+// the budget does.
+void lookAtHelpers() {
+    branchesSinceLook = 0;
+    if (numHelpers == 0) return;
+    const long long t = now();
+    if (t < nextLook) return;
+    nextLook = t + kLookNanoseconds;
+    reapHelpers(false);
+}
+
+}  // namespace
+
+void deepen(int firstBudget, const std::function<void(int)>& search) {
+    gBound = firstBudget;
+    found = 0;
+    beginDeepening();
+    while (found == 0) {
+        beginBudget();
+        search(gBound);
+        endBudget();
+        if (isolated != nullptr) fatal("error: isolated");
+        gBound++;
+    }
+    endDeepening();
+    if (helpers != nullptr) {
+        std::free(helpers);
+        helpers = nullptr;
+    }
 }
 
 bool foundElsewhere() { return sharing && current().found.load(std::memory_order_relaxed) == 1; }
@@ -175,7 +222,9 @@ bool settledElsewhere() {
 }
 
 bool takeBranch() {
-    if (!sharing || branchDepth + 1 != kSharedDepth) return true;
+    if (!sharing) return true;
+    if (!isHelper && ++branchesSinceLook >= kBranchesBetweenLooks) lookAtHelpers();
+    if (branchDepth + 1 != kSharedDepth) return true;
     if (!isHelper && now() - loopStart >= kDelayNanoseconds) forkHelpers();
     // Every process has met the same branches before this one, each claimed by someone, so the
     // count of claims is at least this branch's number; it is this process's branch exactly

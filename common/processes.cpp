@@ -1,0 +1,73 @@
+#include "common/processes.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/fatal.h"
+
+namespace quibo {
+
+void resetInheritedSignals() {
+    signal(SIGCHLD, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+}
+
+pid_t forkWorker() {
+    // Whatever is buffered is printed once, by the parent, and never again by a child.
+    std::fflush(stdout);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A child that could outlive its parent ends before it does any work.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(2);
+        if (getppid() != parent) _exit(1);
+    }
+    return pid;
+}
+
+void workerLost() { fatal("A worker process ended abnormally."); }
+
+void checkWorker(int waitStatus) {
+    if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) return;
+    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 1) std::printf("A worker process ended abnormally.\n");
+    std::fflush(stdout);
+    _exit(1);
+}
+
+void endChildren(pid_t* pids, int count) {
+    for (int i = 0; i < count; i++) {
+        if (pids[i] > 0) kill(pids[i], SIGKILL);
+    }
+    for (int i = 0; i < count; i++) {
+        if (pids[i] <= 0) continue;
+        int status = 0;
+        // A child that cannot be waited for is not this process's any more.
+        while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+        }
+        pids[i] = -1;
+    }
+}
+
+bool writeAll(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool relayOutput(const char* data, std::size_t n) { return std::fwrite(data, 1, n, stdout) == n && outputComplete(); }
+
+bool outputComplete() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+}  // namespace quibo
