@@ -6,6 +6,7 @@
 #   bench/speed.sh OLD_QUIBO NEW_QUIBO
 #   BENCH_ONLY=regex    only the sets whose name matches
 #   BENCH_REPEATS=n     runs per measurement, the median is shown (default 1)
+#   BENCH_LIMIT=s       a run is stopped after s seconds and shown as "> s" (default 600)
 #
 # A phase "pairwise" times a run up to its summary block (the end of the pairwise distances)
 # and stops it there; "all" times the whole run.
@@ -15,6 +16,7 @@ old=${1:?usage: speed.sh OLD_QUIBO NEW_QUIBO}
 new=${2:?usage: speed.sh OLD_QUIBO NEW_QUIBO}
 only="${BENCH_ONLY:-.}"
 repeats="${BENCH_REPEATS:-1}"
+limit="${BENCH_LIMIT:-600}"
 work=$(mktemp -d /tmp/quibo_speed_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 "$root/bench/gen_trees.cpp" -o "$work/gen_trees"
@@ -24,6 +26,16 @@ sets=(
   "cal_pairs100_m17    100 2 17 110 all"
   "cal_multi50_t3_m9    50 3  9 503 all"
   "pairwise60_t6_m7     60 6  7 613 pairwise 0"
+  "pairs500_m14        500 2 14   1 all"
+  "multi35_t5_m6        35 5  6   5 all 0"
+  "multi50_t8_m3        50 8  3   1 all 0"
+  "pairs100_m18        100 2 18   1 all"
+  "pairs200_m18        200 2 18   1 all"
+  "pairs500_m18        500 2 18   1 all"
+  "pairs100_m26        100 2 26   1 all"
+  "pairs200_m14        200 2 14   1 all"
+  "pairs200_m22        200 2 22   1 all"
+  "pairs200_m26        200 2 26   1 all"
 )
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -31,8 +43,16 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 measure() {   # phase, command...
   local phase=$1 runs=()
   shift
-  for ((r = 1; r <= repeats; r++)); do runs+=("$("$root/bench/phase_seconds.sh" "$phase" "$@")"); done
-  median "${runs[@]}"
+  for ((r = 1; r <= repeats; r++)); do
+    runs+=("$("$root/bench/phase_seconds.sh" "$phase" timeout -k 5 "$limit" "$@")")
+  done
+  median "${runs[@]}" | awk -v l="$limit" '{ if ($1 >= l) print "> " l; else print $1 }'
+}
+
+# A ratio only where both runs ended in time.
+fits() { [[ "$1" != ">"* && "$2" != ">"* ]]; }
+ratioOf() {
+  if fits "$1" "$2"; then ratio "$1" "$2"; else echo "-"; fi
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
@@ -49,5 +69,5 @@ for entry in "${sets[@]}"; do
   a=$(measure "$phase" taskset -c 0 "$old" "${args[@]}")
   b=$(measure "$phase" taskset -c 0 "$new" "${args[@]}")
   c=$(measure "$phase" "$new" "${args[@]}")
-  echo "| $name | $phase | $a | $b | $(ratio "$a" "$b") | $c | $(ratio "$a" "$c") |"
+  echo "| $name | $phase | $a | $b | $(ratioOf "$a" "$b") | $c | $(ratioOf "$a" "$c") |"
 done

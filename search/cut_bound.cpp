@@ -17,8 +17,6 @@ ForestNode* siblingOf(ForestNode* x) {
     return p->leftChild == x ? p->rightChild : p->leftChild;
 }
 
-bool agrees(ForestNode* tree1) { return isLeaf(tree1->leftChild) && isLeaf(tree1->rightChild); }
-
 // One round on a reduced pair that does not agree; false when it cannot be completed, which
 // happens where a cut would leave the dummy on its own. The pair is then left half cut.
 bool cutRound(ForestPair* pair) {
@@ -53,7 +51,7 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
     const std::size_t mark = undoMark();
     int rounds = 0;
     for (;;) {
-        if (agrees((*pair)[0])) break;
+        if (agrees(*pair)) break;
         // A pair that does not agree needs one cut more than the rounds so far have shown.
         if (rounds >= limit || !cutRound(pair)) {
             rounds++;

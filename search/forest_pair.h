@@ -13,6 +13,9 @@ using ForestPair = std::array<ForestNode*, 2>;
 // 1 when either child link is null.
 inline int isLeaf(ForestNode* v) { return v->leftChild == nullptr || v->rightChild == nullptr ? 1 : 0; }
 
+// A reduced pair agrees once Tree 1 is down to the dummy and one leaf: the base case of a search.
+inline bool agrees(const ForestPair& pair) { return isLeaf(pair[0]->leftChild) && isLeaf(pair[0]->rightChild); }
+
 // Makes the leaves (the dummy included) of the input trees at positions p and q each other's
 // mates, as copyForestPair needs them.
 void linkMates(int p, int q);

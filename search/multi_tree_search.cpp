@@ -109,9 +109,8 @@ void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return;
     if (!reduceInPlace(pair, fresh)) return;
-    ForestNode* root = (*pair)[0];
 
-    if (isLeaf(root->leftChild) && isLeaf(root->rightChild)) {
+    if (agrees(*pair)) {
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
             carry(remainCuts, depth);

@@ -127,9 +127,8 @@ void step(ForestPair* pair, int remainCuts, bool fresh) {
     countSearchNode(0);
     if (remainCuts < 0 || succeeded()) return;
     if (!reduceInPlace(pair, fresh)) return;
-    ForestNode* root = (*pair)[0];
 
-    if (isLeaf(root->leftChild) && isLeaf(root->rightChild)) {
+    if (agrees(*pair)) {
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
         findClusters();
         int n = 0;
@@ -167,8 +166,7 @@ void distance2(ForestPair* pair, int remainCuts) {
 int distanceAtLeast(ForestPair* pair) {
     int bound = 0;
     searchInPlace([&] {
-        ForestNode* root = (*pair)[0];
-        if (!reduceInPlace(pair, true) || (isLeaf(root->leftChild) && isLeaf(root->rightChild))) return;
+        if (!reduceInPlace(pair, true) || agrees(*pair)) return;
         bound = cutsStillNeeded(pair, INT_MAX - 1);
     });
     return bound;

@@ -17,8 +17,6 @@
 namespace quibo {
 namespace {
 
-bool agrees(ForestPair& pair) { return isLeaf(pair[0]->leftChild) && isLeaf(pair[0]->rightChild); }
-
 // The pair of trees 0 and 1 as the pairwise phase sets it up.
 class TwoTreeBound : public test::LoadedTreesTest {
 protected:
