@@ -36,14 +36,8 @@ protected:
             if (found == 1) return budget;
         }
     }
-    // The bound at the pair's first search level, or 0 when the reduced pair already agrees.
-    int boundAtFirstLevel() {
-        int bound = 0;
-        searchInPlace([&] {
-            if (reduceInPlace(&pair, true) && !agrees(pair)) bound = cutsStillNeeded(&pair, INT_MAX - 1);
-        });
-        return bound;
-    }
+    // The bound at the pair's first search level, where the pairwise deepening starts.
+    int boundAtFirstLevel() { return distanceAtLeast(&pair); }
     long long nodesOfOneCall(int budget) {
         const long long before = searchNodes[0];
         found = 0;
