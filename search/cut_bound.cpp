@@ -11,12 +11,6 @@
 
 namespace quibo {
 namespace {
-
-ForestNode* siblingOf(ForestNode* x) {
-    ForestNode* p = x->parent;
-    return p->leftChild == x ? p->rightChild : p->leftChild;
-}
-
 // One round on a reduced pair that does not agree; false when it cannot be completed, which
 // happens where a cut would leave the dummy on its own. The pair is then left half cut.
 bool cutRound(ForestPair* pair) {

@@ -9,12 +9,6 @@
 
 namespace quibo {
 namespace {
-
-ForestNode* siblingOf(ForestNode* x) {
-    ForestNode* p = x->parent;
-    return p->leftChild == x ? p->rightChild : p->leftChild;
-}
-
 // A node taken out of the forest: freed outside a search, kept for the undo inside one.
 void retire(ForestNode* v) {
     if (!logging()) freeNode(v);

@@ -13,6 +13,12 @@ using ForestPair = std::array<ForestNode*, 2>;
 // 1 when either child link is null.
 inline int isLeaf(ForestNode* v) { return v->leftChild == nullptr || v->rightChild == nullptr ? 1 : 0; }
 
+// The other child of x's parent.
+inline ForestNode* siblingOf(ForestNode* x) {
+    ForestNode* p = x->parent;
+    return p->leftChild == x ? p->rightChild : p->leftChild;
+}
+
 // A reduced pair agrees once Tree 1 is down to the dummy and one leaf: the base case of a search.
 inline bool agrees(const ForestPair& pair) { return isLeaf(pair[0]->leftChild) && isLeaf(pair[0]->rightChild); }
 

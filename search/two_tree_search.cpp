@@ -62,9 +62,7 @@ void endSearchInPlace() {
 int cutCherryLeaf(bool left) {
     ForestNode* leaf = left ? tip->leftChild : tip->rightChild;
     ForestNode* mate = leaf->mate;
-    ForestNode* p = mate->parent;
-    ForestNode* sibling = p->rightChild == mate ? p->leftChild : p->rightChild;
-    if (sibling->id == leaves) return -1;
+    if (siblingOf(mate)->id == leaves) return -1;
     cutLeafInTree1(leaf);
     cutLeafInTree2(mate);
     return 1;
