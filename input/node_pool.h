@@ -1,6 +1,6 @@
-// Every ForestNode of a run comes from here and goes back here. The searches copy whole forest
-// pairs for each branch, so nodes are carved from large blocks and recycled through a free list
-// rather than taken from the C library one at a time. A sanitizer build, and a run under
+// Every ForestNode of a run comes from here and goes back here. Trees are copied whole (each
+// deepening loop's pair, each pair a multi-tree level brings in), so nodes are carved from large
+// blocks and recycled through a free list rather than taken from the C library one at a time. A sanitizer build, and a run under
 // valgrind, take each node from the C library, so that the checkers see every node as its own
 // block.
 #pragma once

@@ -10,7 +10,7 @@ extern int flag;              // 0: two-tree search, 1: multi-tree search
 extern int b[2];              // tree positions of the two-tree search
 extern int globalLB;          // least extra value of the multi-tree search
 extern ForestNode* isolated;  // finished components, newest first
-extern ForestNode* tip;       // the branching cherry of the newest Tree-1 copy
+extern ForestNode* tip;       // the branching cherry of the level in progress
 
 // Calls of the two-tree (0) and the multi-tree (1) search step. A build with
 // QUIBO_COUNT_SEARCH_NODES prints them on standard error as the run ends: a change to the
