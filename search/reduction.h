@@ -6,6 +6,9 @@
 
 namespace quibo {
 
+// The reduction in its four steps over the whole pair, leaving Tree 1's scratch clear. The
+// searches use reduceWhole and reduceAround below, which collapse exactly what it collapses (a
+// test holds them to it) without the scratch passes.
 int reduceForest(ForestPair* pair);   // 1 when it collapsed anything
 
 void clearFields(ForestNode* v);      // max, min 0 below v; mates of inner nodes null
