@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/fatal.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
@@ -18,6 +19,8 @@ void multiTreeBounds() {
     if (numTrees > 2) {
         linkMates(0, 1);
         pair = copyForestPair(hqq[1], hqq[0]);
+        firstTreeDistance = allocate<int>(numTrees, "Out of memory(4)");
+        for (int t = 0; t < numTrees; t++) firstTreeDistance[t] = dist[order[0]][order[t]];
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         flag = 1;
         isolated = nullptr;
@@ -26,6 +29,8 @@ void multiTreeBounds() {
         // Every acyclic forest of the last budget came through the extra cuts, which give no
         // extra value: nothing then shows that one more reticulation is needed.
         if (globalLB == INT_MAX) globalLB = 0;
+        std::free(firstTreeDistance);
+        firstTreeDistance = nullptr;
     }
     std::time_t endTime = std::time(nullptr);
     if (numTrees > 2) {

@@ -1,62 +1,172 @@
 #include "search/cut_bound.h"
 
 #include <cstddef>
+#include <cstdlib>
 
+#include "common/fatal.h"
 #include "input/input_trees.h"
-#include "search/branching.h"
-#include "search/cuts.h"
-#include "search/reduction.h"
-#include "search/two_tree_search.h"
-#include "search/undo_log.h"
+#include "search/forest_pair.h"
 
 namespace quibo {
 namespace {
-// One round on a reduced pair that does not agree; false when it cannot be completed, which
-// happens where a cut would leave the dummy on its own. The pair is then left half cut.
-bool cutRound(ForestPair* pair) {
-    ForestNode* tree1 = (*pair)[0];
-    ForestNode* cherry = firstCherry(tree1);
-    // With the cherry under the root, cutting both leaves from Tree 1 would take the dummy's sibling.
-    if (cherry->parent == tree1) return false;
-    ForestNode* a = cherry->leftChild;
-    ForestNode* c = cherry->rightChild;
-    ForestNode* meeting = meetingNode(a->mate, c->mate);
-    if (meeting != nullptr) {
-        ForestNode* hanging = a->mate->parent != meeting ? siblingOf(a->mate) : siblingOf(c->mate);
-        cutNodeInTree2((*pair)[1], hanging);
+
+// The links the rounds change, with their old values, put back before the bound returns.
+struct Write {
+    ForestNode** field;
+    ForestNode* old;
+};
+Write* writes = nullptr;
+std::size_t numWrites = 0;
+std::size_t writeCapacity = 0;
+
+void put(ForestNode*& field, ForestNode* value) {
+    if (numWrites == writeCapacity) {
+        writeCapacity = writeCapacity < 256 ? 256 : 2 * writeCapacity;
+        // Part of what a search keeps in place of its copy: the copy's message.
+        writes = reallocate(writes, writeCapacity, "Out of memory(2)");
     }
-    // The cut above may have contracted a mate's parent into it: the mates are read again.
-    if (siblingOf(a->mate)->id == leaves) return false;
-    ForestNode* mateOfA = a->mate;
-    cutLeafInTree1(a);
-    cutLeafInTree2(mateOfA);
-    // The cherry's node now stands for c. Where cutting A left C alone, its edge went with A's.
-    ForestNode* mateOfC = cherry->mate;
-    if (mateOfC->parent == nullptr) return true;
-    if (siblingOf(mateOfC)->id == leaves) return false;
-    cutLeafInTree1(cherry);
-    cutLeafInTree2(mateOfC);
-    return true;
+    writes[numWrites++] = Write{&field, field};
+    field = value;
+}
+
+void takeBack() {
+    while (numWrites > 0) {
+        numWrites--;
+        *writes[numWrites].field = writes[numWrites].old;
+    }
+}
+
+// Takes x off its tree or component: its parent's place goes to x's sibling.
+void detach(ForestNode* x) {
+    ForestNode* p = x->parent;
+    ForestNode* s = siblingOf(x);
+    ForestNode* g = p->parent;
+    put(s->parent, g);
+    if (g != nullptr) put(g->leftChild == p ? g->leftChild : g->rightChild, s);
+    put(x->parent, nullptr);
+}
+
+// Tree 1's nodes that have been cherries, the newest on top; one that no longer is one is
+// passed over when it comes up.
+ForestNode** cherries = nullptr;
+std::size_t numCherries = 0;
+std::size_t cherryCapacity = 0;
+
+void push(ForestNode* v) {
+    if (numCherries == cherryCapacity) {
+        cherryCapacity = cherryCapacity < 256 ? 256 : 2 * cherryCapacity;
+        cherries = reallocate(cherries, cherryCapacity, "Out of memory(2)");
+    }
+    cherries[numCherries++] = v;
+}
+
+// A cherry off the dummy: v's children are leaves, and v is not the root, whose children hold it.
+void noteIfCherry(ForestNode* v) {
+    if (v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild)) push(v);
+}
+
+void noteCherries(ForestNode* v) {
+    if (isLeaf(v)) return;
+    noteCherries(v->leftChild);
+    noteCherries(v->rightChild);
+    noteIfCherry(v);
+}
+
+bool stillCherry(ForestNode* v) {
+    ForestNode* p = v->parent;
+    return (p->leftChild == v || p->rightChild == v) && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild);
+}
+
+// Drops a finished leaf from Tree 1.
+void drop(ForestNode* x) {
+    ForestNode* g = x->parent->parent;
+    detach(x);
+    noteIfCherry(g);
+}
+
+int heightOf(ForestNode* x) {
+    int h = 0;
+    for (; x->parent != nullptr; x = x->parent) h++;
+    return h;
+}
+
+// Where the paths up from x and y meet; null when they lie in different components.
+ForestNode* meetingOf(ForestNode* x, ForestNode* y) {
+    int hx = heightOf(x);
+    int hy = heightOf(y);
+    for (; hx > hy; hx--) x = x->parent;
+    for (; hy > hx; hy--) y = y->parent;
+    while (x != y) {
+        if (x->parent == nullptr) return nullptr;
+        x = x->parent;
+        y = y->parent;
+    }
+    return x;
 }
 
 }  // namespace
 
 int cutsStillNeeded(ForestPair* pair, int limit) {
-    const std::size_t mark = undoMark();
+    ForestNode* root = (*pair)[0];
     int rounds = 0;
-    for (;;) {
-        if (agrees(*pair)) break;
-        // A pair that does not agree needs one cut more than the rounds so far have shown.
-        if (rounds >= limit || !cutRound(pair)) {
-            rounds++;
-            break;
+    numCherries = 0;
+    noteCherries(root);
+    while (!isLeaf(root->leftChild) || !isLeaf(root->rightChild)) {
+        // A tree that does not agree has a cherry off the dummy, and every new one is noted.
+        if (numCherries == 0) fatal("Forest 2 is inconsistent with Tree 1.");
+        ForestNode* v = cherries[--numCherries];
+        if (!stillCherry(v)) continue;
+        ForestNode* a = v->leftChild;
+        ForestNode* c = v->rightChild;
+        ForestNode* mateOfA = a->mate;
+        ForestNode* mateOfC = c->mate;
+        if (mateOfA->parent == nullptr) {
+            drop(a);
+            continue;
+        }
+        if (mateOfC->parent == nullptr) {
+            drop(c);
+            continue;
+        }
+        // A common cherry becomes one leaf in both.
+        if (mateOfA->parent == mateOfC->parent) {
+            ForestNode* p = mateOfA->parent;
+            put(v->leftChild, nullptr);
+            put(v->rightChild, nullptr);
+            put(p->leftChild, nullptr);
+            put(p->rightChild, nullptr);
+            put(v->mate, p);
+            put(p->mate, v);
+            noteIfCherry(v->parent);
+            continue;
         }
         rounds++;
-        if (!reduceInPlace(pair, false)) break;
+        if (rounds > limit) break;
+        // With the cherry under the root, cutting both leaves would take the dummy's sibling.
+        if (v->parent == root) break;
+        ForestNode* meeting = meetingOf(mateOfA, mateOfC);
+        if (meeting != nullptr) detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+        if (siblingOf(mateOfA)->id == leaves) break;
+        detach(mateOfA);
+        // Where cutting A left C alone, its edge went with A's.
+        if (mateOfC->parent != nullptr) {
+            if (siblingOf(mateOfC)->id == leaves) break;
+            detach(mateOfC);
+        }
+        drop(a);
+        drop(c);
     }
-    clearSeeds();
-    undoTo(mark);
+    takeBack();
     return rounds;
+}
+
+void releaseCutBound() {
+    std::free(cherries);
+    cherries = nullptr;
+    cherryCapacity = 0;
+    std::free(writes);
+    writes = nullptr;
+    writeCapacity = 0;
 }
 
 }  // namespace quibo

@@ -6,23 +6,29 @@
 // down to the dummy and one leaf), reached with at most the branch's cuts, and an acyclic
 // agreement forest is an agreement forest: so a branch whose pair has need(P) > remainCuts holds
 // no base case within its budget, and ending it changes nothing that any search finds.
-// The bound repeats, on a reduced pair that does not agree yet, with (a, c) the first cherry of
-// Tree 1 and A, C their mates in Forest 2, one round that cuts from Forest 2 the edges above A
-// and C and, when A and C lie in one component, the edge above one subtree hanging off the path
-// between them. Some smallest set of cuts holds one of these edges: with A and C in different
-// components, every agreement forest cuts above A or above C, since the two sibling leaves
-// of Tree 1 cannot each share a component with other leaves; in one component this is the
-// reason the searches' three branches on a cherry are exact. Cutting an edge of a smallest set
-// lowers need by one, further cuts never raise it, and the reduction and the moves keep it:
-// so every round lowers need by at least one, and a pair that does not agree needs at least one
-// cut more. The rounds run on the pair in place and are all undone before the bound returns.
+// The bound changes the pair's links as it goes and puts each one back before it returns. It
+// takes the cherries (a, c) of Tree 1 off the dummy one at a time, with A and C their mates in
+// Forest 2, the newest cherry first.
+// Two steps keep need as it is: where A or C is alone in its component, that leaf is finished and
+// leaves Tree 1; where A and C are siblings, the cherry is common and becomes one leaf in both.
+// Otherwise a round cuts from Forest 2 the edges above A and C and, when A and C lie in one
+// component, the edge above the subtree that hangs off the path between them next to A (next
+// to C where A hangs from the meeting node itself). Some smallest set of cuts holds one of these
+// edges: with A and C in different components, every agreement forest cuts above A or above C,
+// since the two sibling leaves of Tree 1 cannot each share a component with other leaves; in one
+// component some smallest set cuts above A, above C, or above every subtree on the path, which is
+// why the searches' three branches on a cherry are exact. Cutting an edge of a smallest set
+// lowers need by one and further cuts never raise it (a part of an agreement forest's component
+// agrees too), so every round lowers need by at least one, and a pair that does not agree needs
+// at least one cut more. A round that would leave the dummy alone ends the count there.
 #pragma once
 #include "search/forest_pair.h"
 
 namespace quibo {
 
-// need(pair) is at least the value returned; counting stops once it exceeds limit. The pair
-// must be reduced (as a search level leaves it) and a search must be in progress.
+// need(pair) is at least the value returned; counting stops once it exceeds limit. Leaves the
+// pair as it was given.
 int cutsStillNeeded(ForestPair* pair, int limit);
+void releaseCutBound();   // gives the memory of its notes back
 
 }  // namespace quibo

@@ -14,6 +14,7 @@ int b[2] = {0, 1};
 int globalLB = 2147483647;
 ForestNode* isolated = nullptr;
 ForestNode* tip = nullptr;
+int* firstTreeDistance = nullptr;
 long long searchNodes[2] = {0, 0};
 
 #ifdef QUIBO_COUNT_SEARCH_NODES

@@ -11,6 +11,7 @@ extern int b[2];              // tree positions of the two-tree search
 extern int globalLB;          // least extra value of the multi-tree search
 extern ForestNode* isolated;  // finished components, newest first
 extern ForestNode* tip;       // the branching cherry of the level in progress
+extern int* firstTreeDistance;  // multi-tree search: per position, that tree's distance to tree 0
 
 // Calls of the two-tree (0) and the multi-tree (1) search step. A build with
 // QUIBO_COUNT_SEARCH_NODES prints them on standard error as the run ends: a change to the

@@ -57,6 +57,7 @@ void endSearchInPlace() {
     releaseUndoLog();
     releaseSeeds();
     releaseCarriedPairs();
+    releaseCutBound();
 }
 
 int cutCherryLeaf(bool left) {

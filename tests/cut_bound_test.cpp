@@ -75,6 +75,23 @@ TEST_F(TwoTreeBound, NeverAboveTheDistanceAndOftenEqualToIt) {
     EXPECT_GT(aboveOne, 20);
 }
 
+// The bound changes the pair while it counts and puts every link back before it returns.
+TEST_F(TwoTreeBound, LeavesThePairAsItWas) {
+    std::mt19937 rnd(3);
+    for (int round = 0; round < 30; round++) {
+        loadPair(test::randomTreesText(rnd, 8 + round, {1 + round % 7}));
+        searchInPlace([&] {
+            if (!reduceInPlace(&pair, true)) return;
+            const std::string before = test::pairText(pair);
+            for (int limit : {0, 1, 3, INT_MAX - 1}) {
+                cutsStillNeeded(&pair, limit);
+                EXPECT_EQ(test::pairText(pair), before) << "round " << round << ", limit " << limit;
+            }
+        });
+        unloadPair();
+    }
+}
+
 // Where the bound at the first level is the distance d, the call with budget d - 1 ends there,
 // after one node; the call with budget d, whose cuts left equal the bound, goes on and succeeds.
 TEST_F(TwoTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
@@ -125,18 +142,55 @@ protected:
     ForestPair pair{nullptr, nullptr};
 };
 
-TEST_F(MultiTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
-    std::mt19937 rnd(5);
-    for (int round = 0; round < 8; round++) {
-        loadTrees3(test::randomTreesText(rnd, 12 + round, {3 + round % 3, 1}));
-        const int bound = boundAtFirstLevel();
-        ASSERT_GE(bound, 2) << "round " << round;
-        EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
-        EXPECT_EQ(found, 0);
-        EXPECT_GT(nodesOfOneCall(bound), 1) << "round " << round;
+// The bound of tree 2 against tree 0, as the search keeps that pair where it starts.
+int boundOfTreeAhead() {
+    linkMates(0, 2);
+    ForestPair ahead = copyForestPair(hqq[2], hqq[0]);
+    int bound = 0;
+    searchInPlace([&] {
+        if (reduceInPlace(&ahead, true) && !agrees(ahead)) bound = cutsStillNeeded(&ahead, INT_MAX - 1);
+    });
+    cleanUp(&ahead);
+    return bound;
+}
+
+// Tree 2, far from tree 0, ends the first level where the level's own pair would go on: with
+// one cut fewer than its bound the search stops at its first node, and with its bound it goes on.
+TEST_F(MultiTreeBound, TheTreeAheadEndsTheFirstLevelBelowItsBound) {
+    std::mt19937 rnd(9);
+    int cases = 0;
+    for (int round = 0; round < 60 && cases < 8; round++) {
+        loadTrees3(test::randomTreesText(rnd, 14 + round % 10, {1, 5 + round % 3}));
+        const int own = boundAtFirstLevel();
+        const int ahead = boundOfTreeAhead();
+        if (ahead - 1 >= own && ahead >= 2) {
+            cases++;
+            EXPECT_EQ(nodesOfOneCall(ahead - 1), 1) << "round " << round;
+            EXPECT_EQ(found, 0);
+            EXPECT_GT(nodesOfOneCall(ahead), 1) << "round " << round;
+        }
         cleanUp(&pair);
         unload();
     }
+    EXPECT_EQ(cases, 8);
+}
+
+TEST_F(MultiTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
+    std::mt19937 rnd(5);
+    int cases = 0;
+    for (int round = 0; round < 40 && cases < 8; round++) {
+        loadTrees3(test::randomTreesText(rnd, 12 + round % 8, {3 + round % 3, 1}));
+        const int bound = boundAtFirstLevel();
+        if (bound >= 2) {
+            cases++;
+            EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
+            EXPECT_EQ(found, 0);
+            EXPECT_GT(nodesOfOneCall(bound), 1) << "round " << round;
+        }
+        cleanUp(&pair);
+        unload();
+    }
+    EXPECT_EQ(cases, 8);
 }
 
 }  // namespace
