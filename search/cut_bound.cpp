@@ -6,6 +6,7 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "search/forest_pair.h"
+#include "search/two_tree_search.h"
 
 namespace quibo {
 namespace {
@@ -84,26 +85,6 @@ void drop(ForestNode* x) {
     noteIfCherry(g);
 }
 
-int heightOf(ForestNode* x) {
-    int h = 0;
-    for (; x->parent != nullptr; x = x->parent) h++;
-    return h;
-}
-
-// Where the paths up from x and y meet; null when they lie in different components.
-ForestNode* meetingOf(ForestNode* x, ForestNode* y) {
-    int hx = heightOf(x);
-    int hy = heightOf(y);
-    for (; hx > hy; hx--) x = x->parent;
-    for (; hy > hx; hy--) y = y->parent;
-    while (x != y) {
-        if (x->parent == nullptr) return nullptr;
-        x = x->parent;
-        y = y->parent;
-    }
-    return x;
-}
-
 }  // namespace
 
 int cutsStillNeeded(ForestPair* pair, int limit) {
@@ -144,7 +125,7 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
         if (rounds > limit) break;
         // With the cherry under the root, cutting both leaves would take the dummy's sibling.
         if (v->parent == root) break;
-        ForestNode* meeting = meetingOf(mateOfA, mateOfC);
+        ForestNode* meeting = meetingNode(mateOfA, mateOfC);
         if (meeting != nullptr) detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
         if (siblingOf(mateOfA)->id == leaves) break;
         detach(mateOfA);

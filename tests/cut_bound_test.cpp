@@ -139,6 +139,12 @@ protected:
         EXPECT_EQ(isolated, nullptr);
         return searchNodes[1] - before;
     }
+    // One cut below the bound the search stops at its first node; at the bound it goes on.
+    void expectEndsBelowAndGoesOnAt(int bound, int round) {
+        EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
+        EXPECT_EQ(found, 0);
+        EXPECT_GT(nodesOfOneCall(bound), 1) << "round " << round;
+    }
     ForestPair pair{nullptr, nullptr};
 };
 
@@ -165,9 +171,7 @@ TEST_F(MultiTreeBound, TheTreeAheadEndsTheFirstLevelBelowItsBound) {
         const int ahead = boundOfTreeAhead();
         if (ahead - 1 >= own && ahead >= 2) {
             cases++;
-            EXPECT_EQ(nodesOfOneCall(ahead - 1), 1) << "round " << round;
-            EXPECT_EQ(found, 0);
-            EXPECT_GT(nodesOfOneCall(ahead), 1) << "round " << round;
+            expectEndsBelowAndGoesOnAt(ahead, round);
         }
         cleanUp(&pair);
         unload();
@@ -183,9 +187,7 @@ TEST_F(MultiTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
         const int bound = boundAtFirstLevel();
         if (bound >= 2) {
             cases++;
-            EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
-            EXPECT_EQ(found, 0);
-            EXPECT_GT(nodesOfOneCall(bound), 1) << "round " << round;
+            expectEndsBelowAndGoesOnAt(bound, round);
         }
         cleanUp(&pair);
         unload();
