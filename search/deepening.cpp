@@ -221,6 +221,8 @@ bool settledElsewhere() {
            current().globalLB.load(std::memory_order_relaxed) == 0;
 }
 
+bool ownsEveryBranchBelow() { return !sharing || branchDepth >= kSharedDepth; }
+
 bool takeBranch() {
     if (!sharing) return true;
     if (!isHelper && ++branchesSinceLook >= kBranchesBetweenLooks) lookAtHelpers();

@@ -8,9 +8,10 @@
 // idle cores, each a copy of it at that point. Every process then walks the same branching, and
 // the branches at one depth are shared out: a process searches such a branch only if it is the
 // first to claim it. One count of claims says which are taken, and that is sound only because
-// every process walks the same branching in the same order: whether a branch is entered may
-// depend on the node and the budget alone, never on what only one process has seen, such as its
-// own bound or a memo table (stopping once the budget is decided is the one exception). At the
+// every process walks the same branching in the same order: above the shared depth, whether a
+// branch is entered may depend on the node and the budget alone, never on what only one process
+// has seen, such as a memo table of its own (stopping once the budget is decided is the one
+// exception); below it each process's branches are its own. At the
 // end of each budget the processes wait for each other and take in the common outcome, so that
 // all of them go on to the next budget alike. The owner waits for its helpers by the pids it
 // recorded, and a helper that ends before the loop does ends the run; helpers end with the loop.
@@ -29,6 +30,11 @@ bool settledElsewhere();   // another process has set found with globalLB 0 in t
 
 extern int branchDepth;    // branches entered and not yet left
 bool takeBranch();         // false when the branch about to be entered is another process's
+
+// Whether every branch below the node in progress is this process's to search, as the branches
+// shared out all lie above it: only there may a process end a branch by what it alone has seen,
+// and only there does finding nothing below a node say that nothing is there.
+bool ownsEveryBranchBelow();
 
 template <class Body>
 void runBranch(Body&& body) {

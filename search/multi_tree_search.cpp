@@ -12,6 +12,7 @@
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
+#include "search/dead_ends.h"
 #include "search/extra_bound.h"
 #include "search/reduction.h"
 #include "search/search_state.h"
@@ -286,9 +287,23 @@ void carry(int remainCuts, int depth) {
 // change a bound it prints.
 bool boundsSettled() { return (found == 1 && globalLB == 0) || settledElsewhere(); }
 
+// Base cases reached so far: a node that adds none has nothing below it.
+long long baseCases = 0;
+
+void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
+
 void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return;
+    const bool own = ownsEveryBranchBelow();
+    if (own && knownDeadEnd(pair, remainCuts)) return;
+    const long long before = baseCases;
+    searchBelow(pair, remainCuts, depth, fresh);
+    // A search that stopped once the budget was decided may have left branches unsearched.
+    if (own && baseCases == before && !boundsSettled()) noteDeadEnd(pair, remainCuts);
+}
+
+void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // The pairs ahead are reduced whole once per search, where it starts.
     if (depth == 2 && fresh && depth < numTrees) {
         if (ahead == nullptr) createPairsAhead();
@@ -305,6 +320,7 @@ void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
         if (depth < numTrees) {
             carry(remainCuts, depth);
         } else {
+            baseCases++;
             testAcyclicity(remainCuts);
         }
         popHeadCopy(head);

@@ -11,6 +11,7 @@
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
+#include "search/dead_ends.h"
 #include "search/cuts.h"
 #include "search/multi_tree_search.h"
 #include "search/reduction.h"
@@ -58,6 +59,7 @@ void endSearchInPlace() {
     releaseSeeds();
     releaseCarriedPairs();
     releaseCutBound();
+    releaseDeadEnds();
 }
 
 int cutCherryLeaf(bool left) {
@@ -122,12 +124,27 @@ int cutCherryPath(ForestNode* forest2Head) {
 
 namespace {
 
+// Agreement forests reached so far: a node that adds none has nothing below it.
+long long baseCases = 0;
+
+void searchBelow(ForestPair* pair, int remainCuts, bool fresh);
+
 void step(ForestPair* pair, int remainCuts, bool fresh) {
     countSearchNode(0);
     if (remainCuts < 0 || succeeded()) return;
+    const bool own = ownsEveryBranchBelow();
+    if (own && knownDeadEnd(pair, remainCuts)) return;
+    const long long before = baseCases;
+    searchBelow(pair, remainCuts, fresh);
+    // A search that stopped once the budget was decided may have left branches unsearched.
+    if (own && baseCases == before && !succeeded()) noteDeadEnd(pair, remainCuts);
+}
+
+void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     if (!reduceInPlace(pair, fresh)) return;
 
     if (agrees(*pair)) {
+        baseCases++;
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
         findClusters();
         int n = 0;

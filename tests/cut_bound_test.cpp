@@ -17,40 +17,7 @@
 namespace quibo {
 namespace {
 
-// The pair of trees 0 and 1 as the pairwise phase sets it up.
-class TwoTreeBound : public test::LoadedTreesTest {
-protected:
-    void loadPair(const std::string& text) {
-        load(text.c_str());
-        linkMates(0, 1);
-        pair = copyForestPair(hqq[0], hqq[1]);
-        b[0] = 0;
-        b[1] = 1;
-        flag = 0;
-        found = 0;
-    }
-    int distanceOfPair() {
-        for (int budget = 0;; budget++) {
-            gBound = budget;
-            distance2(&pair, budget);
-            if (found == 1) return budget;
-        }
-    }
-    // The bound at the pair's first search level, where the pairwise deepening starts.
-    int boundAtFirstLevel() { return distanceAtLeast(&pair); }
-    long long nodesOfOneCall(int budget) {
-        const long long before = searchNodes[0];
-        found = 0;
-        gBound = budget;
-        distance2(&pair, budget);
-        return searchNodes[0] - before;
-    }
-    void unloadPair() {
-        cleanUp(&pair);
-        unload();
-    }
-    ForestPair pair{nullptr, nullptr};
-};
+class TwoTreeBound : public test::PairSearchTest {};
 
 // The bound never exceeds the distance, so a search never ends a branch that holds a base
 // case; and it is no mere 0 or 1: often it is the distance itself.
@@ -115,14 +82,8 @@ TEST_F(TwoTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
 
 // The multi-tree search ends its levels by the same bound: three trees, the first level's pair
 // (tree 1 against tree 0) set up as the driver sets it up.
-class MultiTreeBound : public test::LoadedTreesTest {
+class MultiTreeBound : public test::AllTreesSearchTest {
 protected:
-    void loadTrees3(const std::string& text) {
-        load(text.c_str());
-        linkMates(0, 1);
-        pair = copyForestPair(hqq[1], hqq[0]);
-        flag = 1;
-    }
     int boundAtFirstLevel() {
         int bound = 0;
         searchInPlace([&] {
@@ -130,22 +91,12 @@ protected:
         });
         return bound;
     }
-    long long nodesOfOneCall(int budget) {
-        const long long before = searchNodes[1];
-        found = 0;
-        globalLB = INT_MAX;
-        gBound = budget;
-        distance(&pair, budget, 2);
-        EXPECT_EQ(isolated, nullptr);
-        return searchNodes[1] - before;
-    }
     // One cut below the bound the search stops at its first node; at the bound it goes on.
     void expectEndsBelowAndGoesOnAt(int bound, int round) {
         EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
         EXPECT_EQ(found, 0);
         EXPECT_GT(nodesOfOneCall(bound), 1) << "round " << round;
     }
-    ForestPair pair{nullptr, nullptr};
 };
 
 // The bound of tree 2 against tree 0, as the search keeps that pair where it starts.
@@ -166,15 +117,14 @@ TEST_F(MultiTreeBound, TheTreeAheadEndsTheFirstLevelBelowItsBound) {
     std::mt19937 rnd(9);
     int cases = 0;
     for (int round = 0; round < 60 && cases < 8; round++) {
-        loadTrees3(test::randomTreesText(rnd, 14 + round % 10, {1, 5 + round % 3}));
+        loadFirstLevel(test::randomTreesText(rnd, 14 + round % 10, {1, 5 + round % 3}));
         const int own = boundAtFirstLevel();
         const int ahead = boundOfTreeAhead();
         if (ahead - 1 >= own && ahead >= 2) {
             cases++;
             expectEndsBelowAndGoesOnAt(ahead, round);
         }
-        cleanUp(&pair);
-        unload();
+        unloadFirstLevel();
     }
     EXPECT_EQ(cases, 8);
 }
@@ -183,14 +133,13 @@ TEST_F(MultiTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
     std::mt19937 rnd(5);
     int cases = 0;
     for (int round = 0; round < 40 && cases < 8; round++) {
-        loadTrees3(test::randomTreesText(rnd, 12 + round % 8, {3 + round % 3, 1}));
+        loadFirstLevel(test::randomTreesText(rnd, 12 + round % 8, {3 + round % 3, 1}));
         const int bound = boundAtFirstLevel();
         if (bound >= 2) {
             cases++;
             expectEndsBelowAndGoesOnAt(bound, round);
         }
-        cleanUp(&pair);
-        unload();
+        unloadFirstLevel();
     }
     EXPECT_EQ(cases, 8);
 }

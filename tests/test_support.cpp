@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -177,6 +178,7 @@ std::vector<ForestNode*> nodesOf(ForestNode* root) {
 
 }  // namespace quibo::test
 
+#include "search/multi_tree_search.h"
 #include "search/two_tree_search.h"
 
 namespace quibo::test {
@@ -266,6 +268,62 @@ void LoadedTreesTest::unload() {
     tip = nullptr;
     if (loaded) unloadTrees();
     loaded = false;
+}
+
+void PairSearchTest::loadPair(const std::string& text) {
+    load(text.c_str());
+    linkMates(0, 1);
+    pair = copyForestPair(hqq[0], hqq[1]);
+    b[0] = 0;
+    b[1] = 1;
+    flag = 0;
+    found = 0;
+}
+
+void PairSearchTest::unloadPair() {
+    cleanUp(&pair);
+    unload();
+}
+
+int PairSearchTest::distanceOfPair() {
+    for (int budget = 0;; budget++) {
+        gBound = budget;
+        distance2(&pair, budget);
+        if (found == 1) return budget;
+    }
+}
+
+int PairSearchTest::boundAtFirstLevel() { return distanceAtLeast(&pair); }
+
+long long PairSearchTest::nodesOfOneCall(int budget) {
+    const long long before = searchNodes[0];
+    found = 0;
+    gBound = budget;
+    distance2(&pair, budget);
+    return searchNodes[0] - before;
+}
+
+void AllTreesSearchTest::loadFirstLevel(const std::string& text) {
+    load(text.c_str());
+    linkMates(0, 1);
+    pair = copyForestPair(hqq[1], hqq[0]);
+    flag = 1;
+    isolated = nullptr;
+}
+
+void AllTreesSearchTest::unloadFirstLevel() {
+    if (pair[0] != nullptr) cleanUp(&pair);
+    unload();
+}
+
+long long AllTreesSearchTest::nodesOfOneCall(int budget) {
+    const long long before = searchNodes[1];
+    found = 0;
+    globalLB = INT_MAX;
+    gBound = budget;
+    distance(&pair, budget, 2);
+    EXPECT_EQ(isolated, nullptr);
+    return searchNodes[1] - before;
 }
 
 }  // namespace quibo::test

@@ -110,6 +110,30 @@ private:
     bool loaded = false;
 };
 
+// The pair of trees 0 and 1 as the pairwise phase sets it up.
+class PairSearchTest : public LoadedTreesTest {
+protected:
+    void loadPair(const std::string& text);
+    void unloadPair();
+    int distanceOfPair();   // the least budget that succeeds
+    // The bound at the pair's first search level, where the pairwise deepening starts.
+    int boundAtFirstLevel();
+    long long nodesOfOneCall(int budget);
+    ForestPair pair{nullptr, nullptr};
+};
+
+// Three or more trees with the first level's pair of the search over all trees (tree 1 against
+// tree 0) set up as the driver sets it up.
+class AllTreesSearchTest : public LoadedTreesTest {
+protected:
+    void loadFirstLevel(const std::string& text);
+    void unloadFirstLevel();   // the pair, then the trees
+    void TearDown() override { unloadFirstLevel(); }
+    // The search nodes of one search with the budget, which leaves the pair as it was.
+    long long nodesOfOneCall(int budget);
+    ForestPair pair{nullptr, nullptr};
+};
+
 }  // namespace quibo::test
 
 namespace quibo::test {

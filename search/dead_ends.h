@@ -1,0 +1,32 @@
+// Forests that a search has already found to need more cuts than it had left. Branches that cut
+// the same edges in another order meet the same forest again, and most of the forests a search
+// meets lead nowhere, so each search looks a forest up before it searches below it.
+//
+// Why a forest alone decides. Below a node lies a base case (an agreement forest of the search's
+// trees, reached before its cycles are tested) exactly when some agreement forest of those trees
+// comes from the node's forest by at most remainCuts cuts: the three branches on a cherry are
+// exact, the reductions keep every agreement forest, and the bounds end only branches without
+// one. In the search over all trees, every tree already brought in agrees with the forest and
+// with every forest its cuts lead to, so the same holds with all the trees, whatever the level.
+// Neither the order of the components nor the cherry a branch takes changes it. A forest noted
+// with remainCuts is therefore a dead end for every node of the same search with that forest and
+// no more cuts left.
+//
+// A forest is known by the set of its components' origins (each the node of Forest 2's source
+// tree where its leaves meet), kept whole in the table, so a look-up never mistakes one forest
+// for another. The table lasts one search: endSearchInPlace gives it back.
+#pragma once
+#include "search/forest_pair.h"
+
+namespace quibo {
+
+// Whether the forest of pair's Forest 2 with the finished components on the isolated list has
+// been noted with remainCuts or more.
+bool knownDeadEnd(ForestPair* pair, int remainCuts);
+
+// Notes that no agreement forest of the search's trees comes from that forest by remainCuts cuts.
+void noteDeadEnd(ForestPair* pair, int remainCuts);
+
+void releaseDeadEnds();
+
+}  // namespace quibo
