@@ -20,12 +20,15 @@ Write* writes = nullptr;
 std::size_t numWrites = 0;
 std::size_t writeCapacity = 0;
 
-void put(ForestNode*& field, ForestNode* value) {
-    if (numWrites == writeCapacity) {
-        writeCapacity = writeCapacity < 256 ? 256 : 2 * writeCapacity;
-        // Part of what a search keeps in place of its copy: the copy's message.
-        writes = reallocate(writes, writeCapacity, "Out of memory(2)");
-    }
+// Out of line, so that the writes themselves stay small enough to be inlined.
+[[gnu::noinline]] void growWrites() {
+    writeCapacity = writeCapacity < 256 ? 256 : 2 * writeCapacity;
+    // Part of what a search keeps in place of its copy: the copy's message.
+    writes = reallocate(writes, writeCapacity, "Out of memory(2)");
+}
+
+inline void put(ForestNode*& field, ForestNode* value) {
+    if (numWrites == writeCapacity) [[unlikely]] growWrites();
     writes[numWrites++] = Write{&field, field};
     field = value;
 }
@@ -53,11 +56,13 @@ ForestNode** cherries = nullptr;
 std::size_t numCherries = 0;
 std::size_t cherryCapacity = 0;
 
-void push(ForestNode* v) {
-    if (numCherries == cherryCapacity) {
-        cherryCapacity = cherryCapacity < 256 ? 256 : 2 * cherryCapacity;
-        cherries = reallocate(cherries, cherryCapacity, "Out of memory(2)");
-    }
+[[gnu::noinline]] void growCherries() {
+    cherryCapacity = cherryCapacity < 256 ? 256 : 2 * cherryCapacity;
+    cherries = reallocate(cherries, cherryCapacity, "Out of memory(2)");
+}
+
+inline void push(ForestNode* v) {
+    if (numCherries == cherryCapacity) [[unlikely]] growCherries();
     cherries[numCherries++] = v;
 }
 

@@ -52,7 +52,7 @@ std::size_t bytesFor(const Table& t, std::size_t slots) { return slots * (sizeof
 // Sets the key to the forest and returns its hash, never 0.
 Word readForest(ForestPair* pair) {
     Table& t = *table;
-    std::memset(t.key, 0, t.words * sizeof(Word));
+    for (std::size_t w = 0; w < t.words; w++) t.key[w] = 0;
     auto note = [&](ForestNode* root) {
         const int i = root->origin->id - 1;
         t.key[i / 64] |= Word{1} << (i % 64);

@@ -22,15 +22,17 @@ void grow() {
 }  // namespace undo
 
 void undoTo(std::size_t mark) {
-    using undo::entries;
-    while (undo::size > mark) {
-        const undo::Entry& e = entries[--undo::size];
+    const undo::Entry* entries = undo::entries;
+    // A local count: the writes below cannot then be taken to change it.
+    for (std::size_t i = undo::size; i > mark;) {
+        const undo::Entry& e = entries[--i];
         if ((e.where & 1u) != 0) {
             *reinterpret_cast<int*>(e.where & ~std::uintptr_t{1}) = static_cast<int>(static_cast<unsigned int>(e.old));
         } else {
             *reinterpret_cast<ForestNode**>(e.where) = reinterpret_cast<ForestNode*>(e.old);
         }
     }
+    if (undo::size > mark) undo::size = mark;
 }
 
 void releaseUndoLog() {
