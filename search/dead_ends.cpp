@@ -126,7 +126,10 @@ void createTable() {
     table = allocate<Table>(1, "Out of memory(4)");
     table->words = (static_cast<std::size_t>(total) + 63) / 64;
     table->key = allocate<Word>(table->words, "Out of memory(4)");
-    allocateSlots(*table, kFirstSlots);
+    // Long keys of many leaves: the first table keeps within the limit too.
+    std::size_t slots = kFirstSlots;
+    while (slots > kProbes && bytesFor(*table, slots) > kMaxBytes) slots /= 2;
+    allocateSlots(*table, slots);
 }
 
 }  // namespace
