@@ -1,5 +1,5 @@
-// The forests the search over all trees has searched in vain, and the search ending there when it
-// meets one again.
+// The forests the searches have searched in vain, and each search ending there when it meets one
+// again.
 #include "search/dead_ends.h"
 
 #include <gtest/gtest.h>
