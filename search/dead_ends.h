@@ -16,6 +16,7 @@
 // tree where its leaves meet), kept whole in the table, so a look-up never mistakes one forest
 // for another. The table lasts one search: endSearchInPlace gives it back.
 #pragma once
+#include "search/deepening.h"
 #include "search/forest_pair.h"
 
 namespace quibo {
@@ -28,5 +29,19 @@ bool knownDeadEnd(ForestPair* pair, int remainCuts);
 void noteDeadEnd(ForestPair* pair, int remainCuts);
 
 void releaseDeadEnds();
+
+// A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
+// when below() added no base case (baseCases, the search's count of them, is unchanged) and
+// stopped() does not say that the search was cut short. Only where every branch below is this
+// process's own.
+template <class Below, class Stopped>
+void searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& baseCases, Below&& below,
+                         Stopped&& stopped) {
+    const bool own = ownsEveryBranchBelow();
+    if (own && knownDeadEnd(pair, remainCuts)) return;
+    const long long before = baseCases;
+    below();
+    if (own && baseCases == before && !stopped()) noteDeadEnd(pair, remainCuts);
+}
 
 }  // namespace quibo

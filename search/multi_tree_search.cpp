@@ -295,12 +295,9 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
 void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return;
-    const bool own = ownsEveryBranchBelow();
-    if (own && knownDeadEnd(pair, remainCuts)) return;
-    const long long before = baseCases;
-    searchBelow(pair, remainCuts, depth, fresh);
     // A search that stopped once the budget was decided may have left branches unsearched.
-    if (own && baseCases == before && !boundsSettled()) noteDeadEnd(pair, remainCuts);
+    searchUnlessDeadEnd(pair, remainCuts, baseCases, [&] { searchBelow(pair, remainCuts, depth, fresh); },
+                        boundsSettled);
 }
 
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {

@@ -132,12 +132,8 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh);
 void step(ForestPair* pair, int remainCuts, bool fresh) {
     countSearchNode(0);
     if (remainCuts < 0 || succeeded()) return;
-    const bool own = ownsEveryBranchBelow();
-    if (own && knownDeadEnd(pair, remainCuts)) return;
-    const long long before = baseCases;
-    searchBelow(pair, remainCuts, fresh);
     // A search that stopped once the budget was decided may have left branches unsearched.
-    if (own && baseCases == before && !succeeded()) noteDeadEnd(pair, remainCuts);
+    searchUnlessDeadEnd(pair, remainCuts, baseCases, [&] { searchBelow(pair, remainCuts, fresh); }, succeeded);
 }
 
 void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
