@@ -61,6 +61,21 @@ std::size_t cherryCapacity = 0;
     cherries = reallocate(cherries, cherryCapacity, "Out of memory(2)");
 }
 
+// Cherries whose round would cut three edges, put off while others cut fewer.
+ForestNode** deferred = nullptr;
+std::size_t numDeferred = 0;
+std::size_t deferredCapacity = 0;
+
+[[gnu::noinline]] void growDeferred() {
+    deferredCapacity = deferredCapacity < 256 ? 256 : 2 * deferredCapacity;
+    deferred = reallocate(deferred, deferredCapacity, "Out of memory(2)");
+}
+
+inline void defer(ForestNode* v) {
+    if (numDeferred == deferredCapacity) [[unlikely]] growDeferred();
+    deferred[numDeferred++] = v;
+}
+
 inline void push(ForestNode* v) {
     if (numCherries == cherryCapacity) [[unlikely]] growCherries();
     cherries[numCherries++] = v;
@@ -90,14 +105,27 @@ void drop(ForestNode* x) {
     noteIfCherry(g);
 }
 
+bool oneHanging(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode* meeting) {
+    ForestNode* aboveA = mateOfA->parent;
+    ForestNode* aboveC = mateOfC->parent;
+    return (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) ||
+           (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting);
+}
+
 }  // namespace
 
 int cutsStillNeeded(ForestPair* pair, int limit) {
     ForestNode* root = (*pair)[0];
     int rounds = 0;
     numCherries = 0;
+    numDeferred = 0;
+    bool forced = false;
     noteCherries(root);
     while (!isLeaf(root->leftChild) || !isLeaf(root->rightChild)) {
+        if (numCherries == 0 && numDeferred > 0) {
+            while (numDeferred > 0) push(deferred[--numDeferred]);
+            forced = true;
+        }
         // A tree that does not agree has a cherry off the dummy, and every new one is noted.
         if (numCherries == 0) fatal("Forest 2 is inconsistent with Tree 1.");
         ForestNode* v = cherries[--numCherries];
@@ -126,12 +154,39 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             noteIfCherry(v->parent);
             continue;
         }
+        // With the cherry under the root, cutting both leaves would take the dummy's sibling.
+        if (v->parent == root) {
+            rounds++;
+            break;
+        }
+        ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+        if (meeting != nullptr && !forced && !oneHanging(mateOfA, mateOfC, meeting)) {
+            defer(v);
+            continue;
+        }
         rounds++;
         if (rounds > limit) break;
-        // With the cherry under the root, cutting both leaves would take the dummy's sibling.
-        if (v->parent == root) break;
-        ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-        if (meeting != nullptr) detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+        if (meeting != nullptr) {
+            ForestNode* aboveA = mateOfA->parent;
+            ForestNode* aboveC = mateOfC->parent;
+            // One subtree hangs off the path: some smallest set cuts it or the leaf across.
+            if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) {
+                detach(siblingOf(mateOfA));
+                if (siblingOf(mateOfC)->id == leaves) break;
+                detach(mateOfC);
+                drop(c);
+                continue;
+            }
+            if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting) {
+                detach(siblingOf(mateOfC));
+                if (siblingOf(mateOfA)->id == leaves) break;
+                detach(mateOfA);
+                drop(a);
+                continue;
+            }
+            forced = false;
+            detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+        }
         if (siblingOf(mateOfA)->id == leaves) break;
         detach(mateOfA);
         // Where cutting A left C alone, its edge went with A's.
@@ -147,6 +202,9 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
 }
 
 void releaseCutBound() {
+    std::free(deferred);
+    deferred = nullptr;
+    deferredCapacity = 0;
     std::free(cherries);
     cherries = nullptr;
     cherryCapacity = 0;

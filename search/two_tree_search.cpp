@@ -6,8 +6,10 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
+#include "search/agreement_bound.h"
 #include "search/deepening.h"
 #include "search/branching.h"
+#include "search/pair_branching.h"
 #include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
@@ -166,7 +168,8 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
     if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
-    branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, false); }, succeeded);
+    if (!reachesAgreementWithin(pair, remainCuts)) return;
+    branchOnPairCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, false); }, succeeded);
 }
 
 }  // namespace
