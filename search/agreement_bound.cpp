@@ -89,7 +89,9 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
            branch(pair, cherry, cuts, cutPath);
 }
 
+// Its nodes count as the two-tree search's: they are the work of its bound.
 bool reaches(ForestPair* pair, int cuts, bool fresh) {
+    countSearchNode(0);
     if (cuts < 0) return false;
     if (knownDeadEnd(pair, cuts)) return false;
     const long long before = agreementsReached;
