@@ -33,10 +33,15 @@
 //   to m, where K already stands; so the components stay disjoint. Symmetrically, with B next
 //   to C, the branches are cut a, or cut B.
 // The answer needs one agreement forest, not all of them, which is why the last rule serves here
-// and not in the search for an acyclic one: the exchange may close a cycle. Forests known to
-// reach no agreement forest within their cuts are shared with the table of dead_ends.h, whose
-// notes mean the same thing; the answer does not depend on what the table holds, so a process
-// may ask anywhere in the branching.
+// wherever it applies; the search for an acyclic one takes it only where pair_branching.h shows
+// that the exchange closes no cycle. Forests known to reach no agreement forest within their cuts
+// are shared with the table of dead_ends.h, whose notes mean the same thing; the answer does not
+// depend on what the table holds, so a process may ask anywhere in the branching.
+//
+// The same walk, testing each agreement forest it reaches as the two-tree search's base case
+// does, is a quicker way to settle a budget: an acyclic agreement forest within the budget is
+// all that success there means, however it was found. It reaches only some of them, so where
+// it finds none the full search decides.
 #pragma once
 #include "search/forest_pair.h"
 
