@@ -78,13 +78,9 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
     auto cutC = [] { return cutCherryLeaf(false); };
     auto cutPath = [&] { return cutCherryPath((*pair)[1]); };
     if (meeting == nullptr) return branch(pair, cherry, cuts, cutA) || branch(pair, cherry, cuts, cutC);
-    ForestNode* aboveA = mateOfA->parent;
-    ForestNode* aboveC = mateOfC->parent;
-    // One subtree hangs off the path, next to A or next to C.
-    if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting)
-        return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutC);
-    if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting)
-        return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutA);
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1) return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutC);
+    if (side == 2) return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutA);
     return branch(pair, cherry, cuts, cutA) || branch(pair, cherry, cuts, cutC) ||
            branch(pair, cherry, cuts, cutPath);
 }

@@ -47,6 +47,16 @@
 
 namespace quibo {
 
+// Where exactly one subtree hangs off the path between A and C in their component, met at
+// meeting: 1 when it hangs next to A (Forest 2 holds ((A, B), C) there), 2 next to C, else 0.
+inline int loneHangingSide(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode* meeting) {
+    ForestNode* aboveA = mateOfA->parent;
+    ForestNode* aboveC = mateOfC->parent;
+    if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) return 1;
+    if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting) return 2;
+    return 0;
+}
+
 // Within a search (the pair reduced, the reduction's marks clear): whether the pair reaches an
 // agreement forest within cuts cuts. Leaves the pair as it was given.
 bool reachesAgreementWithin(ForestPair* pair, int cuts);

@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
 #include "search/forest_pair.h"
 #include "search/two_tree_search.h"
 
@@ -105,13 +106,6 @@ void drop(ForestNode* x) {
     noteIfCherry(g);
 }
 
-bool oneHanging(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode* meeting) {
-    ForestNode* aboveA = mateOfA->parent;
-    ForestNode* aboveC = mateOfC->parent;
-    return (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) ||
-           (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting);
-}
-
 }  // namespace
 
 int cutsStillNeeded(ForestPair* pair, int limit) {
@@ -160,30 +154,27 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             break;
         }
         ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-        if (meeting != nullptr && !forced && !oneHanging(mateOfA, mateOfC, meeting)) {
+        const int side = meeting != nullptr ? loneHangingSide(mateOfA, mateOfC, meeting) : 0;
+        if (meeting != nullptr && side == 0 && !forced) {
             defer(v);
             continue;
         }
         rounds++;
         if (rounds > limit) break;
+        // One subtree hangs off the path: some smallest set cuts it or the leaf across.
+        if (side == 1) {
+            detach(siblingOf(mateOfA));
+            detach(mateOfC);
+            drop(c);
+            continue;
+        }
+        if (side == 2) {
+            detach(siblingOf(mateOfC));
+            detach(mateOfA);
+            drop(a);
+            continue;
+        }
         if (meeting != nullptr) {
-            ForestNode* aboveA = mateOfA->parent;
-            ForestNode* aboveC = mateOfC->parent;
-            // One subtree hangs off the path: some smallest set cuts it or the leaf across.
-            if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) {
-                detach(siblingOf(mateOfA));
-                if (siblingOf(mateOfC)->id == leaves) break;
-                detach(mateOfC);
-                drop(c);
-                continue;
-            }
-            if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting) {
-                detach(siblingOf(mateOfC));
-                if (siblingOf(mateOfA)->id == leaves) break;
-                detach(mateOfA);
-                drop(a);
-                continue;
-            }
             forced = false;
             detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
         }

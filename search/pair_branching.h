@@ -31,6 +31,7 @@
 #include <initializer_list>
 
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
 #include "search/branching.h"
 
 namespace quibo {
@@ -44,10 +45,9 @@ inline int leafBranchLeftOut(ForestNode* cherry) {
     ForestNode* mateOfC = cherry->rightChild->mate;
     ForestNode* meeting = meetingNode(mateOfA, mateOfC);
     if (meeting == nullptr) return 0;
-    ForestNode* aboveA = mateOfA->parent;
-    ForestNode* aboveC = mateOfC->parent;
-    if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting && inputLeaf(cherry->rightChild)) return 1;
-    if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting && inputLeaf(cherry->leftChild)) return 2;
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1 && inputLeaf(cherry->rightChild)) return 1;
+    if (side == 2 && inputLeaf(cherry->leftChild)) return 2;
     return 0;
 }
 
