@@ -6,7 +6,6 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "search/forest_pair.h"
-#include "search/two_tree_search.h"
 
 namespace quibo {
 namespace {

@@ -178,6 +178,7 @@ std::vector<ForestNode*> nodesOf(ForestNode* root) {
 
 }  // namespace quibo::test
 
+#include "search/branching.h"
 #include "search/multi_tree_search.h"
 #include "search/two_tree_search.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/input_trees.h"
+#include "search/branching.h"
 #include "search/cuts.h"
 #include "search/forest_pair.h"
 #include "search/search_state.h"
