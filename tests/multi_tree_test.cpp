@@ -3,9 +3,6 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,150 +21,8 @@ namespace {
 using test::RunResult;
 using test::fixturePath;
 using test::runQuibo;
-using test::runQuick;
 using test::withoutSeconds;
 
-
-std::string readFixture(const std::string& name) {
-    std::ifstream in(fixturePath(name));
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-
-struct ReportCase {
-    const char* fixture;
-    const char* report;
-    bool quick;   // time lines compared as 0(s); otherwise not compared
-};
-
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.fixture; }
-
-class MultiTreeReport : public ::testing::TestWithParam<ReportCase> {};
-
-TEST_P(MultiTreeReport, MatchesLineForLine) {
-    const ReportCase& c = GetParam();
-    if (c.quick) {
-        RunResult r = runQuick(fixturePath(c.fixture));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.report);
-    } else {
-        RunResult r = runQuibo(fixturePath(c.fixture));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(withoutSeconds(r.out), withoutSeconds(c.report));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, MultiTreeReport,
-    ::testing::Values(
-        // Three trees whose common forest needs a cut more than any pair does.
-        ReportCase{"multi_above_maxd.nwk",
-                   "The distance between tree 0 and tree 1 is 1\n"
-                   "The distance between tree 0 and tree 2 is 1\n"
-                   "The distance between tree 1 and tree 2 is 1\n"
-                   "#leaves: 5\n"
-                   "#trees: 3.  #different trees: 3.\n\n"
-                   "A quick upper bound on the reticulation number: 2\n\n"
-                   "MAAF bound: 2\n"
-                   "Extra bound: 0\n"
-                   "*** rMAAF bound: 2 ***\n"
-                   "Time spent on computing the rMAAF bound: 0(s)\n\n"
-                   "*** RH bound: 2 ***\n\n"
-                   "*** Final lower bound: 2 ***\n\n"
-                   "Total time: 0(s)\n",
-                   true},
-        // Every smallest forest has a component on three different edges.
-        ReportCase{"multi_extra_one.nwk",
-                   "The distance between tree 0 and tree 1 is 1\n"
-                   "The distance between tree 0 and tree 2 is 1\n"
-                   "The distance between tree 1 and tree 2 is 1\n"
-                   "#leaves: 5\n"
-                   "#trees: 3.  #different trees: 3.\n\n"
-                   "A quick upper bound on the reticulation number: 2\n\n"
-                   "MAAF bound: 1\n"
-                   "Extra bound: 1\n"
-                   "*** rMAAF bound: 2 ***\n"
-                   "Time spent on computing the rMAAF bound: 0(s)\n\n"
-                   "*** RH bound: 2 ***\n\n"
-                   "*** Final lower bound: 2 ***\n\n"
-                   "Total time: 0(s)\n",
-                   true},
-        ReportCase{"multi_two_different.nwk",
-                   "The distance between tree 0 and tree 1 is 1\n"
-                   "The distance between tree 0 and tree 2 is 0\n"
-                   "The distance between tree 1 and tree 2 is 1\n"
-                   "#leaves: 6\n"
-                   "#trees: 3.  #different trees: 2.\n\n"
-                   "A quick upper bound on the reticulation number: 1\n\n"
-                   "*** MAAF bound: 1 ***\n"
-                   "Time spent on computing the rMAAF bound: 0(s)\n\n"
-                   "Total time: 0(s)\n",
-                   true},
-        // Every acyclic forest of the last budget comes from splitting a cyclic one.
-        ReportCase{"multi_cut_only_three.nwk",
-                   "The distance between tree 0 and tree 1 is 2\n"
-                   "The distance between tree 0 and tree 2 is 2\n"
-                   "The distance between tree 1 and tree 2 is 2\n"
-                   "#leaves: 8\n"
-                   "#trees: 3.  #different trees: 3.\n\n"
-                   "A quick upper bound on the reticulation number: 4\n\n"
-                   "MAAF bound: 3\n"
-                   "Extra bound: 0\n"
-                   "*** rMAAF bound: 3 ***\n"
-                   "Time spent on computing the rMAAF bound: 0(s)\n\n"
-                   "*** RH bound: 3 ***\n\n"
-                   "*** Final lower bound: 3 ***\n\n"
-                   "Total time: 0(s)\n",
-                   true},
-        // The same with four trees: the RH bound starts from the rMAAF bound of 3.
-        ReportCase{"multi_cut_only_four.nwk",
-                   "The distance between tree 0 and tree 1 is 2\n"
-                   "The distance between tree 0 and tree 2 is 2\n"
-                   "The distance between tree 0 and tree 3 is 1\n"
-                   "The distance between tree 1 and tree 2 is 2\n"
-                   "The distance between tree 1 and tree 3 is 2\n"
-                   "The distance between tree 2 and tree 3 is 2\n"
-                   "#leaves: 8\n"
-                   "#trees: 4.  #different trees: 4.\n\n"
-                   "A quick upper bound on the reticulation number: 5\n\n"
-                   "MAAF bound: 3\n"
-                   "Extra bound: 0\n"
-                   "*** rMAAF bound: 3 ***\n"
-                   "Time spent on computing the rMAAF bound: 0(s)\n\n"
-                   "\n*** Final lower bound: 3 ***\n\n"
-                   "Total time: 0(s)\n",
-                   true},
-        ReportCase{"multi_six.nwk",
-                   "The distance between tree 0 and tree 1 is 2\n"
-                   "The distance between tree 0 and tree 2 is 1\n"
-                   "The distance between tree 0 and tree 3 is 2\n"
-                   "The distance between tree 0 and tree 4 is 1\n"
-                   "The distance between tree 0 and tree 5 is 1\n"
-                   "The distance between tree 1 and tree 2 is 2\n"
-                   "The distance between tree 1 and tree 3 is 3\n"
-                   "The distance between tree 1 and tree 4 is 2\n"
-                   "The distance between tree 1 and tree 5 is 2\n"
-                   "The distance between tree 2 and tree 3 is 3\n"
-                   "The distance between tree 2 and tree 4 is 2\n"
-                   "The distance between tree 2 and tree 5 is 1\n"
-                   "The distance between tree 3 and tree 4 is 2\n"
-                   "The distance between tree 3 and tree 5 is 2\n"
-                   "The distance between tree 4 and tree 5 is 2\n"
-                   "#leaves: 7\n"
-                   "#trees: 6.  #different trees: 6.\n\n"
-                   "A quick upper bound on the reticulation number: 7\n\n"
-                   "MAAF bound: 3\n"
-                   "Extra bound: 1\n"
-                   "*** rMAAF bound: 4 ***\n"
-                   "Time spent on computing the rMAAF bound: 0(s)\n\n"
-                   "\n*** Final lower bound: 4 ***\n\n"
-                   "Total time: 0(s)\n",
-                   true}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) {
-        return test::caseName(info.param.fixture);
-    });
 
 TEST(MultiTreeReport, TwoDifferentTreesRunNoSearch) {
     RunResult r = runQuibo(fixturePath("multi_two_different.nwk"));
@@ -198,7 +53,7 @@ protected:
     ForestPair pair{nullptr, nullptr};
 
     void prepare(const std::string& fixture) {
-        test::loadTrees(readFixture(fixture));
+        test::loadTrees(test::fileText(fixturePath(fixture)));
         testing::internal::CaptureStdout();
         pairwiseDistances();
         spanningTreeBound();

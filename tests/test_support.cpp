@@ -330,6 +330,7 @@ long long AllTreesSearchTest::nodesOfOneCall(int budget) {
 }  // namespace quibo::test
 
 #include <regex>
+#include <sstream>
 
 namespace quibo::test {
 
@@ -360,6 +361,15 @@ bool showsZeroSeconds(const std::string& report) {
 
 }  // namespace
 
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string expectedReport(const std::string& name) { return fileText(std::string(QUIBO_REPORTS) + "/" + name); }
+
 std::string withoutSeconds(const std::string& report) { return std::regex_replace(report, kTimeLine, "$1N(s)"); }
 
 RunResult runQuick(const std::string& arguments) {
@@ -382,6 +392,13 @@ RunResult runQuick(const std::string& arguments) {
         }
         r.out = shown.append(r.out, from);
     }
+    return r;
+}
+
+RunResult runForReport(const std::string& arguments, const std::string& expected) {
+    if (withoutSeconds(expected) != expected) return runQuick(arguments);
+    RunResult r = runQuibo(arguments);
+    r.out = withoutSeconds(r.out);
     return r;
 }
 

@@ -143,8 +143,17 @@ std::string fixturePath(const std::string& name);   // a file of tests/fixtures
 // A fixture's file name as a test-case name: "multi_above_maxd.nwk" gives "MultiAboveMaxd".
 std::string caseName(const std::string& fixture);
 
+// A file's whole content, and a file of tests/reports, the expected report of a run.
+std::string fileText(const std::string& path);
+std::string expectedReport(const std::string& name);
+
 // A report with the seconds of its two time lines replaced by N.
 std::string withoutSeconds(const std::string& report);
+
+// Runs Quibo for comparison with an expected report: where that report's time lines read N(s),
+// the seconds may be any count and read N(s) in the result too; otherwise the run is a quick
+// one (runQuick), whose time lines read 0(s).
+RunResult runForReport(const std::string& arguments, const std::string& expected);
 
 // Runs Quibo; a run that straddles a second boundary shows 1(s) in a time line and is repeated
 // (four times at most), so that a quick run can be compared with "0(s)". When every run straddles
