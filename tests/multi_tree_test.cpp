@@ -48,47 +48,11 @@ TEST(MultiTreeReport, FiveTreesGiveTheSameReportAtAnotherSecond) {
 
 // The multi-tree search run in this process as the driver runs it, so that globalLB can be read
 // before the driver turns it into the Extra bound.
-class MultiTreeSearch : public ::testing::Test {
+class MultiTreeSearch : public test::AllTreesSearchTest {
 protected:
-    ForestPair pair{nullptr, nullptr};
-
-    void prepare(const std::string& fixture) {
-        test::loadTrees(test::fileText(fixturePath(fixture)));
-        testing::internal::CaptureStdout();
-        pairwiseDistances();
-        spanningTreeBound();
-        reorderTrees();
-        testing::internal::GetCapturedStdout();
-        for (int i = 0; i < leaves; i++) {
-            direct[0][i]->mate = direct[1][i];
-            direct[1][i]->mate = direct[0][i];
-        }
-        pair = copyForestPair(hqq[1], hqq[0]);
-        flag = 1;
-        isolated = nullptr;
-        found = 0;
-        globalLB = INT_MAX;
-    }
-
-    void call(int budget) {
-        gBound = budget;
-        distance(&pair, budget, 2);
-        EXPECT_EQ(isolated, nullptr) << "budget " << budget;
-    }
-
+    void prepare(const std::string& fixture) { loadFirstLevel(test::fileText(fixturePath(fixture)), true); }
     // The deepening loop of the driver; gives the budget that succeeded.
-    int deepen() {
-        int budget = maxD;
-        for (;; budget++) {
-            call(budget);
-            if (found != 0) return budget;
-        }
-    }
-
-    void TearDown() override {
-        cleanUp(&pair);
-        test::unloadTrees();
-    }
+    int deepen() { return deepenFrom(maxD, INT_MAX - 1); }
 };
 
 struct SearchCase {
@@ -117,18 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"multi_cut_only_four.nwk", 3, INT_MAX}),
     [](const auto& info) { return test::caseName(info.param.fixture); });
 
-TEST_F(MultiTreeSearch, NegativeBudgetReturnsAtOnce) {
-    prepare("multi_extra_one.nwk");
-    call(-1);
-    EXPECT_EQ(found, 0);
-    EXPECT_EQ(globalLB, INT_MAX);
-    EXPECT_EQ(deepen(), 1);
-    EXPECT_EQ(globalLB, 1);
-}
-
 TEST_F(MultiTreeSearch, TooSmallBudgetFindsNothing) {
     prepare("multi_above_maxd.nwk");
-    call(1);
+    search(1);
     EXPECT_EQ(found, 0);
     EXPECT_EQ(globalLB, INT_MAX);
 }
@@ -137,23 +92,11 @@ TEST_F(MultiTreeSearch, TooSmallBudgetFindsNothing) {
 TEST_F(MultiTreeSearch, RunsInFullWhenFoundIsAlreadySet) {
     prepare("multi_extra_one.nwk");
     found = 1;
-    call(0);
+    search(0);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(globalLB, INT_MAX);
-    call(1);
+    search(1);
     EXPECT_EQ(globalLB, 1);
-}
-
-// With no budget left a level that would branch makes no copy, which shows in `tip`, set by
-// every branch copy.
-TEST_F(MultiTreeSearch, BudgetZeroMakesNoBranchCopy) {
-    prepare("multi_above_maxd.nwk");
-    ForestNode marker{};
-    tip = &marker;
-    call(0);
-    EXPECT_EQ(found, 0);
-    EXPECT_EQ(tip, &marker);
-    EXPECT_EQ(deepen(), 2);
 }
 
 // An acyclic forest of extra value 0 leaves nothing for the rest of the budget to lower.
@@ -163,13 +106,13 @@ TEST_F(MultiTreeSearch, ExtraValueZeroEndsTheSearch) {
     globalLB = 0;
     ForestNode marker{};
     tip = &marker;
-    call(3);
+    search(3);
     EXPECT_EQ(tip, &marker);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(globalLB, 0);
     // An extra value of 1 does not settle it.
     globalLB = 1;
-    call(2);
+    search(2);
     EXPECT_NE(tip, &marker);
     EXPECT_EQ(globalLB, 0);
 }

@@ -271,7 +271,7 @@ void LoadedTreesTest::unload() {
     loaded = false;
 }
 
-void PairSearchTest::loadPair(const std::string& text) {
+void SearchTest::loadPair(const std::string& text) {
     load(text.c_str());
     linkMates(0, 1);
     pair = copyForestPair(hqq[0], hqq[1]);
@@ -281,9 +281,44 @@ void PairSearchTest::loadPair(const std::string& text) {
     found = 0;
 }
 
-void PairSearchTest::unloadPair() {
-    cleanUp(&pair);
+void SearchTest::loadFirstLevel(const std::string& text, bool afterPairwisePhase) {
+    load(text.c_str());
+    if (afterPairwisePhase) {
+        testing::internal::CaptureStdout();
+        pairwiseDistances();
+        spanningTreeBound();
+        reorderTrees();
+        testing::internal::GetCapturedStdout();
+    }
+    linkMates(0, 1);
+    pair = copyForestPair(hqq[1], hqq[0]);
+    flag = 1;
+    isolated = nullptr;
+    found = 0;
+    globalLB = INT_MAX;
+}
+
+void SearchTest::unloadPair() {
+    if (pair[0] != nullptr) cleanUp(&pair);
     unload();
+}
+
+void SearchTest::search(int budget) {
+    gBound = budget;
+    if (flag == 1) {
+        distance(&pair, budget, 2);
+    } else {
+        distance2(&pair, budget);
+    }
+    EXPECT_EQ(isolated, nullptr) << "budget " << budget;
+}
+
+int SearchTest::deepenFrom(int first, int limit) {
+    for (int budget = first; budget <= limit; budget++) {
+        search(budget);
+        if (found == 1) return budget;
+    }
+    return -1;
 }
 
 int PairSearchTest::distanceOfPair() {
@@ -302,19 +337,6 @@ long long PairSearchTest::nodesOfOneCall(int budget) {
     gBound = budget;
     distance2(&pair, budget);
     return searchNodes[0] - before;
-}
-
-void AllTreesSearchTest::loadFirstLevel(const std::string& text) {
-    load(text.c_str());
-    linkMates(0, 1);
-    pair = copyForestPair(hqq[1], hqq[0]);
-    flag = 1;
-    isolated = nullptr;
-}
-
-void AllTreesSearchTest::unloadFirstLevel() {
-    if (pair[0] != nullptr) cleanUp(&pair);
-    unload();
 }
 
 long long AllTreesSearchTest::nodesOfOneCall(int budget) {

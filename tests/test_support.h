@@ -110,28 +110,37 @@ private:
     bool loaded = false;
 };
 
-// The pair of trees 0 and 1 as the pairwise phase sets it up.
-class PairSearchTest : public LoadedTreesTest {
+// The first level's pair of either search, set up as the driver sets it up: the two-tree search
+// on trees 0 and 1 (loadPair), or the search over all trees, tree 1 against tree 0
+// (loadFirstLevel), there after the pairwise phase and the reordering when asked for. The pair
+// and then the trees are freed after each test.
+class SearchTest : public LoadedTreesTest {
 protected:
     void loadPair(const std::string& text);
-    void unloadPair();
+    void loadFirstLevel(const std::string& text, bool afterPairwisePhase = false);
+    void unloadPair();   // the pair, then the trees
+    void unloadFirstLevel() { unloadPair(); }
+    void TearDown() override { unloadPair(); }
+    // One search of the loaded kind with the budget, which leaves the isolated list empty.
+    void search(int budget);
+    // Searches with budgets from first up, as the driver's loop does, until one succeeds; the
+    // budget that did, or -1 past limit.
+    int deepenFrom(int first, int limit);
+    ForestPair pair{nullptr, nullptr};
+};
+
+class PairSearchTest : public SearchTest {
+protected:
     int distanceOfPair();   // the least budget that succeeds
     // The bound at the pair's first search level, where the pairwise deepening starts.
     int boundAtFirstLevel();
     long long nodesOfOneCall(int budget);
-    ForestPair pair{nullptr, nullptr};
 };
 
-// Three or more trees with the first level's pair of the search over all trees (tree 1 against
-// tree 0) set up as the driver sets it up.
-class AllTreesSearchTest : public LoadedTreesTest {
+class AllTreesSearchTest : public SearchTest {
 protected:
-    void loadFirstLevel(const std::string& text);
-    void unloadFirstLevel();   // the pair, then the trees
-    void TearDown() override { unloadFirstLevel(); }
     // The search nodes of one search with the budget, which leaves the pair as it was.
     long long nodesOfOneCall(int budget);
-    ForestPair pair{nullptr, nullptr};
 };
 
 }  // namespace quibo::test
