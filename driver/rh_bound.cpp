@@ -29,7 +29,7 @@ int distanceAt(int p, int q) { return dist[order[p]][order[q]]; }
 // program always passes the solver's argument checks, so its allocations are what can fail.
 void solverFailed(void*) { fatal(kOutOfMemoryForIlp); }
 
-// The solver's text of a fatal error is dropped; any other text passes as before.
+// The solver's text of a fatal error is dropped; any other text it prints as it would unhooked.
 int solverText(void*, const char*) { return glp_at_error() ? 1 : 0; }
 
 // The integer program of one candidate: columns x(p,q,h) for every pair and bit, then y(p,h)

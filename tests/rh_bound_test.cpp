@@ -372,7 +372,8 @@ TEST_F(RhCandidate, SameListsAsTheFullMatrix) {
 }
 
 // The solver's limit counts the entries loaded: 25 trees at R = 51 load 104,652 of the 510,591,600
-// positions of the full matrix. Beyond the limit the candidate ends the run as before.
+// positions of the full matrix. Beyond the limit the candidate ends the run with the RH bound's
+// out-of-memory line.
 TEST_F(RhCandidate, TheEntryLimitCountsTheLoadedEntries) {
     setDistances(allEqual(100, 1), identity(100));
     test::ChildResult loads = test::inChild([] {
