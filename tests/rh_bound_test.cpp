@@ -31,6 +31,11 @@ using test::setDistances;
 using test::Table;
 using test::withoutSeconds;
 
+// The note after the final lower bound where that bound exceeds the quick upper bound.
+const std::string kBelowTheFinal =
+    "The quick upper bound is below the final lower bound: the spanning tree of the distances does not bound "
+    "these trees from above.\n\n";
+
 TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
     for (const char* bound : {"0", "abc", "-5"}) {
         RunResult r = runQuibo(fixturePath("multi_four_rh.nwk") + " " + bound);
@@ -43,19 +48,21 @@ TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
     }
 }
 
-// The RH step as the multi-tree bounds leave it with the given rMAAF bound.
-void runRhStep(int rMaafBound) {
+// The RH step as the multi-tree bounds leave it with the given rMAAF bound, under a quick upper
+// bound that no lower bound here reaches.
+void runRhStep(int rMaafBound, int upperBound = 1000) {
     gBound = rMaafBound + 1;
     globalLB = 0;
     lb = rMaafBound;
+    quickUpperBound = upperBound;
     noRH = 0;
     startTime = std::time(nullptr);
     rhBoundAndClose();
 }
 
-std::string rhStep(int rMaafBound) {
+std::string rhStep(int rMaafBound, int upperBound = 1000) {
     testing::internal::CaptureStdout();
-    runRhStep(rMaafBound);
+    runRhStep(rMaafBound, upperBound);
     return withoutSeconds(testing::internal::GetCapturedStdout());
 }
 
@@ -116,11 +123,21 @@ TEST_F(RhStep, ThreeTreesIgnoreTheTimeBound) {
     EXPECT_EQ(rhStep(3), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: N(s)\n");
 }
 
+// The note stands only where a lower bound exceeds the quick upper bound, not where it meets it.
+TEST_F(RhStep, SaysWhenTheQuickBoundIsBelowTheFinalBound) {
+    setDistances(allEqual(3, 3), identity(3));
+    EXPECT_EQ(rhStep(3, 5), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: N(s)\n");
+    setDistances(allEqual(3, 3), identity(3));
+    EXPECT_EQ(rhStep(3, 4), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\n" + kBelowTheFinal +
+                                "Total time: N(s)\n");
+}
+
 TEST_F(RhStep, SwitchedOffPrintsOnlyTheTotalTime) {
     setDistances(allEqual(3, 3), identity(3));
     gBound = 4;
     globalLB = 0;
     lb = 3;
+    quickUpperBound = 3;
     noRH = 1;
     startTime = std::time(nullptr);
     testing::internal::CaptureStdout();

@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The largest bound whose milliseconds fit the solver's limit, and bounds beyond it.
         ReportCase{"FiveTreesLargestTimeBound", "multi_five_rh.nwk", "2147483", 0},
         ReportCase{"FiveTreesTimeBoundBeyondTheLimit", "multi_five_rh.nwk", "2147484", 0},
-        ReportCase{"FiveTreesTimeBoundBeyondInt", "multi_five_rh.nwk", "99999999999", 0}),
+        ReportCase{"FiveTreesTimeBoundBeyondInt", "multi_five_rh.nwk", "99999999999", 0},
+        // Distances 1, 1 and 3: the spanning tree weighs 2, every lower bound is 3.
+        ReportCase{"AboveTheQuickBound", "multi_above_quick_bound.nwk", "", 0},
+        ReportCase{"AboveTheQuickBoundTimeBoundZero", "multi_above_quick_bound.nwk", "0", 0}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
