@@ -1,4 +1,4 @@
-#include <glpk.h>
+#include "driver/rh_bound.h"
 
 #include <climits>
 #include <cstdio>
@@ -193,11 +193,9 @@ void rhBoundAndClose() {
                     runs ? "final lower bound" : "rMAAF bound");
     }
     std::printf("Total time: %ld(s)\n", static_cast<long>(std::time(nullptr) - startTime));
-    for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
-    std::free(dist);
-    std::free(order);
-    dist = nullptr;
-    order = nullptr;
+    releaseDistances();
 }
+
+void releaseSolver() { glp_free_env(); }
 
 }  // namespace quibo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/phases.h"
+#include "driver/rh_bound.h"
 #include "driver/run_state.h"
 #include "search/search_state.h"
 #include "rh_tables.h"

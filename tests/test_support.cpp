@@ -98,18 +98,7 @@ void loadTrees(const std::string& text) {
     found = 0;
 }
 
-void unloadTrees() {
-    releaseInputTrees(numInputTrees, numLabels);
-    for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
-    std::free(dist);
-    std::free(identical);
-    std::free(order);
-    std::free(heap);
-    dist = nullptr;
-    identical = nullptr;
-    order = nullptr;
-    heap = nullptr;
-}
+void unloadTrees() { releaseRun(); }
 
 }  // namespace quibo::test
 
