@@ -157,7 +157,7 @@ void loadInputTreesFrom(std::FILE* file, const char* path) {
     if (std::ferror(treeFile)) fatalf("Failed to open %s\n", path);
     if (numTrees < 2) fatal("At least two trees are necessary.");
 
-    // One message for every array of this step, so that their order is free.
+    // Every array of this step fails with the one message: the order they are taken in never shows.
     const char* const outOfMemory = "Out of memory(33)";
     std::FILE** texts = allocate<std::FILE*>(numTrees, outOfMemory);
     std::FILE** edgeLists = allocate<std::FILE*>(numTrees, outOfMemory);
