@@ -2,18 +2,14 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 
-#include "input/input_trees.h"
 #include "search/branching.h"
-#include "search/clusters.h"
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
 #include "search/dead_ends.h"
 #include "search/reduction.h"
 #include "search/search_state.h"
-#include "search/two_tree_search.h"
 #include "search/undo_log.h"
 
 namespace quibo {
@@ -38,27 +34,11 @@ bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
 bool wantAcyclic = false;
 long long agreementsReached = 0;
 
-// The acyclicity test of the two-tree search's base case: sets found when the forest, or one
-// that splits its components on a cycle within the cuts left, is acyclic.
+// The two-tree search's base case: found once the forest, or one that splits its components on
+// a cycle within the cuts left, is acyclic.
 bool acyclicWithin(ForestPair* pair, int cuts) {
     ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
-    findClusters();
-    int n = 0;
-    Matrix m = createMatrix2(intArray, &n);
-    GraphVertex* g = createGraph2(m, n);
-    int length = 0;
-    int* cycle = DFS(g, n, &length);
-    clearGraph(g, n);
-    if (cycle == nullptr) {
-        found = 1;
-    } else {
-        quickSort2(cycle, 0, length - 1);
-        cutMore(m, n, 2, cuts, cycle, length);
-        std::free(cycle);
-    }
-    freeMatrix(m, 2);
-    resetScratch(b[0]);
-    resetScratch(b[1]);
+    if (acyclicOrCutMore(cuts)) found = 1;
     popHeadCopy(head);
     return found == 1;
 }

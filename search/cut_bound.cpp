@@ -7,7 +7,6 @@
 #include "input/input_trees.h"
 #include "search/agreement_bound.h"
 #include "search/forest_pair.h"
-#include "search/two_tree_search.h"
 
 namespace quibo {
 namespace {
@@ -24,7 +23,7 @@ std::size_t writeCapacity = 0;
 // Out of line, so that the writes themselves stay small enough to be inlined.
 [[gnu::noinline]] void growWrites() {
     writeCapacity = writeCapacity < 256 ? 256 : 2 * writeCapacity;
-    // Part of what a search keeps in place of its copy: the copy's message.
+    // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
     writes = reallocate(writes, writeCapacity, "Out of memory(2)");
 }
 
