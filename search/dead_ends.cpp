@@ -1,5 +1,9 @@
 #include "search/dead_ends.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,31 @@ struct Table {
     Word* key;           // the forest being looked at
 };
 Table* table = nullptr;
+
+// The table that the processes of a deepening loop share, of a fixed size since it is mapped
+// before the helpers exist. Each slot is [sequence, budget, cuts, hash, key words], all atomic:
+// a writer holds a slot by making its sequence odd and publishes it by making it even again, and
+// a reader takes what it read only if the sequence was even and the same before and after, so
+// that it never sees half of a key. A slot counts only when it was written in the budget in
+// progress: the budgets number the table's uses, and no slot is ever cleared. Whatever a process
+// cannot hold (a slot another one is writing) it passes over, which loses a shortcut, never a
+// base case.
+using Cell = std::atomic<Word>;
+constexpr std::size_t kSharedBytes = std::size_t{64} << 20;
+constexpr std::size_t kHeaderCells = 4;   // the layout's key length, the next budget's number
+
+struct Shared {
+    Cell* cells = nullptr;     // the mapping: header, then slots
+    pid_t owner = 0;           // the process that mapped it
+    std::size_t words = 0;
+    std::size_t stride = 0;
+    std::size_t slots = 0;     // a power of two
+    Word budget = 0;           // the number of the budget in progress, never 0
+    bool on = false;           // in a loop that shares it
+};
+Shared shared;
+
+Cell* slotCells(std::size_t slot) { return shared.cells + kHeaderCells + slot * shared.stride; }
 
 Word mix(Word x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -127,16 +156,87 @@ void createTable() {
     table->words = (static_cast<std::size_t>(total) + 63) / 64;
     table->key = allocate<Word>(table->words, "Out of memory(4)");
     // Long keys of many leaves: the first table keeps within the limit too.
-    std::size_t slots = kFirstSlots;
+    // A shared table keeps only the key here.
+    std::size_t slots = shared.on ? 0 : kFirstSlots;
     while (slots > kProbes && bytesFor(*table, slots) > kMaxBytes) slots /= 2;
     allocateSlots(*table, slots);
+}
+
+bool sharedKnown(Word hash, int remainCuts) {
+    const Word* key = table->key;
+    for (std::size_t k = 0; k < kProbes; k++) {
+        Cell* c = slotCells((hash + k) & (shared.slots - 1));
+        const Word before = c[0].load(std::memory_order_acquire);
+        if (before & 1) continue;
+        if (c[1].load(std::memory_order_relaxed) != shared.budget) return false;
+        if (c[3].load(std::memory_order_relaxed) != hash) continue;
+        const Word cuts = c[2].load(std::memory_order_relaxed);
+        bool same = true;
+        for (std::size_t w = 0; w < shared.words && same; w++) same = c[4 + w].load(std::memory_order_relaxed) == key[w];
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (c[0].load(std::memory_order_relaxed) != before) continue;
+        if (same) return static_cast<int>(cuts) >= remainCuts;
+    }
+    return false;
+}
+
+// Holds the slot, or says that another process does.
+bool hold(Cell* c) {
+    Word seq = c[0].load(std::memory_order_relaxed);
+    if ((seq & 1) != 0 || !c[0].compare_exchange_strong(seq, seq + 1, std::memory_order_acquire)) return false;
+    std::atomic_thread_fence(std::memory_order_release);
+    return true;
+}
+
+void letGo(Cell* c) { c[0].fetch_add(1, std::memory_order_release); }
+
+void write(Cell* c, Word hash, int remainCuts) {
+    c[1].store(shared.budget, std::memory_order_relaxed);
+    c[2].store(static_cast<Word>(remainCuts), std::memory_order_relaxed);
+    c[3].store(hash, std::memory_order_relaxed);
+    for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(table->key[w], std::memory_order_relaxed);
+}
+
+void sharedNote(Word hash, int remainCuts) {
+    Cell* fewest = nullptr;
+    Word fewestCuts = 0;
+    for (std::size_t k = 0; k < kProbes; k++) {
+        Cell* c = slotCells((hash + k) & (shared.slots - 1));
+        if (!hold(c)) continue;
+        if (c[1].load(std::memory_order_relaxed) != shared.budget) {
+            write(c, hash, remainCuts);
+            letGo(c);
+            return;
+        }
+        const Word cuts = c[2].load(std::memory_order_relaxed);
+        bool same = c[3].load(std::memory_order_relaxed) == hash;
+        for (std::size_t w = 0; w < shared.words && same; w++) same = c[4 + w].load(std::memory_order_relaxed) == table->key[w];
+        if (same) {
+            if (static_cast<int>(cuts) < remainCuts) c[2].store(static_cast<Word>(remainCuts), std::memory_order_relaxed);
+            letGo(c);
+            return;
+        }
+        letGo(c);
+        if (fewest == nullptr || cuts < fewestCuts) {
+            fewest = c;
+            fewestCuts = cuts;
+        }
+    }
+    if (fewest != nullptr && hold(fewest)) {
+        write(fewest, hash, remainCuts);
+        letGo(fewest);
+    }
 }
 
 }  // namespace
 
 bool knownDeadEnd(ForestPair* pair, int remainCuts) {
-    if (table == nullptr) return false;
+    if (table == nullptr) {
+        if (!shared.on) return false;
+        createTable();
+    }
     const Word hash = readForest(pair);
+    if (shared.on) return sharedKnown(hash, remainCuts);
     const std::size_t slot = find(*table, hash);
     return slot != table->slots && table->cuts[slot] >= remainCuts;
 }
@@ -145,6 +245,10 @@ void noteDeadEnd(ForestPair* pair, int remainCuts) {
     if (table == nullptr) createTable();
     Table& t = *table;
     const Word hash = readForest(pair);
+    if (shared.on) {
+        sharedNote(hash, remainCuts);
+        return;
+    }
     const std::size_t slot = find(t, hash);
     if (slot != t.slots) {
         if (t.cuts[slot] < remainCuts) t.cuts[slot] = remainCuts;
@@ -162,6 +266,42 @@ void releaseDeadEnds() {
     std::free(table->key);
     std::free(table);
     table = nullptr;
+}
+
+void shareDeadEnds() {
+    const std::size_t words = (static_cast<std::size_t>(total) + 63) / 64;
+    if (shared.cells == nullptr || shared.owner != getpid()) {
+        // Pages are taken only as slots are first written.
+        void* p = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return;
+        shared = Shared{};
+        shared.cells = static_cast<Cell*>(p);
+        shared.owner = getpid();
+        shared.cells[0].store(words);
+        shared.cells[1].store(1);
+    }
+    if (shared.cells[0].load() != words) {
+        // A slot of another layout could pass for one of this: the table starts afresh.
+        std::memset(static_cast<void*>(shared.cells), 0, kSharedBytes);
+        shared.cells[0].store(words);
+        shared.cells[1].store(1);
+    }
+    shared.words = words;
+    shared.stride = 4 + words;
+    shared.slots = 1;
+    while (kHeaderCells + 2 * shared.slots * shared.stride <= kSharedBytes / sizeof(Cell)) shared.slots *= 2;
+    shared.budget = shared.cells[1].load();
+    shared.on = true;
+}
+
+void nextBudgetOfDeadEnds() {
+    if (shared.on) shared.budget++;
+}
+
+void stopSharingDeadEnds() {
+    if (!shared.on) return;
+    shared.cells[1].store(shared.budget + 1);
+    shared.on = false;
 }
 
 }  // namespace quibo

@@ -30,6 +30,14 @@ void noteDeadEnd(ForestPair* pair, int remainCuts);
 
 void releaseDeadEnds();
 
+// The processes of a deepening loop note their forests in one table: what one of them has
+// searched in vain is so for all, as they search the same trees with the same budget. The loop's
+// owner shares it before its helpers exist and stops after they have ended; every process moves
+// it on to the next budget as it ends one.
+void shareDeadEnds();
+void nextBudgetOfDeadEnds();
+void stopSharingDeadEnds();
+
 // A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
 // when below() added no base case (baseCases, the search's count of them, is unchanged) and
 // stopped() does not say that the search was cut short. Only where every branch below is this

@@ -13,6 +13,7 @@
 #include "common/cores.h"
 #include "common/fatal.h"
 #include "common/processes.h"
+#include "search/dead_ends.h"
 #include "search/search_state.h"
 
 namespace quibo {
@@ -140,6 +141,7 @@ void beginDeepening() {
     nextLook = loopStart;
     branchesSinceLook = 0;
     sharing = true;
+    shareDeadEnds();
 }
 
 void endDeepening() {
@@ -149,6 +151,7 @@ void endDeepening() {
         _exit(0);
     }
     reapHelpers(true);
+    stopSharingDeadEnds();
     sharing = false;
 }
 
@@ -159,6 +162,7 @@ void beginBudget() {
 
 void endBudget() {
     if (!sharing) return;
+    nextBudgetOfDeadEnds();
     Outcome& o = current();
     if (found == 1) o.found.store(1);
     int least = o.globalLB.load();
