@@ -36,16 +36,20 @@ struct Table {
 Table* table = nullptr;
 
 // The table that the processes of a deepening loop share, of a fixed size since it is mapped
-// before the helpers exist. Each slot is [sequence, budget, cuts, hash, key words], all atomic:
-// a writer holds a slot by making its sequence odd and publishes it by making it even again, and
+// before the helpers exist. Each slot is [sequence, budget, state, hash, key words], all atomic:
+// a writer holds a slot by making its sequence odd and lets it go by making it even again, and
 // a reader takes what it read only if the sequence was even and the same before and after, so
 // that it never sees half of a key. A slot counts only when it was written in the budget in
-// progress: the budgets number the table's uses, and no slot is ever cleared. Whatever a process
-// cannot hold (a slot another one is writing) it passes over, which loses a shortcut, never a
-// base case.
+// progress: the budgets number the table's uses, and no slot is ever cleared. The state holds
+// the cuts the forest was searched in vain with, plus one (0 while it is not known to be a dead
+// end), and above them how many processes are searching below the forest now. Whatever a
+// process cannot hold (a slot another one is writing) it passes over, which loses a shortcut,
+// never a base case; two slots may come to hold one forest, and either is right.
 using Cell = std::atomic<Word>;
 constexpr std::size_t kSharedBytes = std::size_t{64} << 20;
 constexpr std::size_t kHeaderCells = 4;   // the layout's key length, the next budget's number
+constexpr Word kCutsMask = 0xffffffffULL;
+constexpr Word kOneSearching = Word{1} << 32;
 
 struct Shared {
     Cell* cells = nullptr;     // the mapping: header, then slots
@@ -162,22 +166,42 @@ void createTable() {
     allocateSlots(*table, slots);
 }
 
-bool sharedKnown(Word hash, int remainCuts) {
-    const Word* key = table->key;
-    for (std::size_t k = 0; k < kProbes; k++) {
-        Cell* c = slotCells((hash + k) & (shared.slots - 1));
-        const Word before = c[0].load(std::memory_order_acquire);
-        if (before & 1) continue;
-        if (c[1].load(std::memory_order_relaxed) != shared.budget) return false;
-        if (c[3].load(std::memory_order_relaxed) != hash) continue;
-        const Word cuts = c[2].load(std::memory_order_relaxed);
-        bool same = true;
-        for (std::size_t w = 0; w < shared.words && same; w++) same = c[4 + w].load(std::memory_order_relaxed) == key[w];
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (c[0].load(std::memory_order_relaxed) != before) continue;
-        if (same) return static_cast<int>(cuts) >= remainCuts;
+bool sameKey(Cell* c) {
+    for (std::size_t w = 0; w < shared.words; w++) {
+        if (c[4 + w].load(std::memory_order_relaxed) != table->key[w]) return false;
     }
-    return false;
+    return true;
+}
+
+// What a slot says of the forest being looked at: whether it holds it (state set then), whether
+// it ends a look-up as a free slot, or neither.
+enum class Read { holds, free, other };
+
+Read readSlot(Cell* c, Word hash, Word* state) {
+    const Word before = c[0].load(std::memory_order_acquire);
+    if ((before & 1) != 0) return Read::other;
+    const bool current = c[1].load(std::memory_order_relaxed) == shared.budget;
+    const Word s = c[2].load(std::memory_order_relaxed);
+    const bool same = current && c[3].load(std::memory_order_relaxed) == hash && sameKey(c);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (c[0].load(std::memory_order_relaxed) != before) return Read::other;
+    if (!current) return Read::free;
+    if (!same) return Read::other;
+    *state = s;
+    return Read::holds;
+}
+
+Cell* probe(Word hash, std::size_t k) { return slotCells((hash + k) & (shared.slots - 1)); }
+
+// The state of the forest in the table, 0 when it is not there.
+Word sharedState(Word hash) {
+    for (std::size_t k = 0; k < kProbes; k++) {
+        Word state = 0;
+        const Read r = readSlot(probe(hash, k), hash, &state);
+        if (r == Read::holds) return state;
+        if (r == Read::free) return 0;
+    }
+    return 0;
 }
 
 // Holds the slot, or says that another process does.
@@ -190,42 +214,62 @@ bool hold(Cell* c) {
 
 void letGo(Cell* c) { c[0].fetch_add(1, std::memory_order_release); }
 
-void write(Cell* c, Word hash, int remainCuts) {
-    c[1].store(shared.budget, std::memory_order_relaxed);
-    c[2].store(static_cast<Word>(remainCuts), std::memory_order_relaxed);
-    c[3].store(hash, std::memory_order_relaxed);
-    for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(table->key[w], std::memory_order_relaxed);
+Word withChange(Word state, int searching, int deadCuts) {
+    if (searching > 0) state += kOneSearching;
+    if (searching < 0 && state >= kOneSearching) state -= kOneSearching;
+    if (deadCuts >= 0 && (state & kCutsMask) < static_cast<Word>(deadCuts) + 1)
+        state = (state & ~kCutsMask) | (static_cast<Word>(deadCuts) + 1);
+    return state;
 }
 
-void sharedNote(Word hash, int remainCuts) {
-    Cell* fewest = nullptr;
-    Word fewestCuts = 0;
+// Counts a process more (searching 1) or less (-1) below the forest, and notes it as searched in
+// vain with deadCuts unless that is -1.
+void sharedChange(Word hash, int searching, int deadCuts) {
     for (std::size_t k = 0; k < kProbes; k++) {
-        Cell* c = slotCells((hash + k) & (shared.slots - 1));
-        if (!hold(c)) continue;
-        if (c[1].load(std::memory_order_relaxed) != shared.budget) {
-            write(c, hash, remainCuts);
-            letGo(c);
-            return;
-        }
-        const Word cuts = c[2].load(std::memory_order_relaxed);
-        bool same = c[3].load(std::memory_order_relaxed) == hash;
-        for (std::size_t w = 0; w < shared.words && same; w++) same = c[4 + w].load(std::memory_order_relaxed) == table->key[w];
-        if (same) {
-            if (static_cast<int>(cuts) < remainCuts) c[2].store(static_cast<Word>(remainCuts), std::memory_order_relaxed);
+        Cell* c = probe(hash, k);
+        Word state = 0;
+        const Read r = readSlot(c, hash, &state);
+        if (r == Read::free) break;
+        if (r != Read::holds || !hold(c)) continue;
+        if (c[1].load(std::memory_order_relaxed) == shared.budget && c[3].load(std::memory_order_relaxed) == hash &&
+            sameKey(c)) {
+            c[2].store(withChange(c[2].load(std::memory_order_relaxed), searching, deadCuts), std::memory_order_relaxed);
             letGo(c);
             return;
         }
         letGo(c);
-        if (fewest == nullptr || cuts < fewestCuts) {
+    }
+    if (searching <= 0 && deadCuts < 0) return;
+    // A new slot: a free one, or one that says nothing, or else the dead end with the fewest cuts
+    // that nobody is searching below.
+    const Word fresh = withChange(0, searching, deadCuts);
+    Cell* fewest = nullptr;
+    Word fewestCuts = 0;
+    for (std::size_t k = 0; k < kProbes; k++) {
+        Cell* c = probe(hash, k);
+        if (!hold(c)) continue;
+        const Word state = c[2].load(std::memory_order_relaxed);
+        if (c[1].load(std::memory_order_relaxed) != shared.budget || state == 0) {
+            c[1].store(shared.budget, std::memory_order_relaxed);
+            c[2].store(fresh, std::memory_order_relaxed);
+            c[3].store(hash, std::memory_order_relaxed);
+            for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(table->key[w], std::memory_order_relaxed);
+            letGo(c);
+            return;
+        }
+        letGo(c);
+        if (state < kOneSearching && (fewest == nullptr || state < fewestCuts)) {
             fewest = c;
-            fewestCuts = cuts;
+            fewestCuts = state;
         }
     }
-    if (fewest != nullptr && hold(fewest)) {
-        write(fewest, hash, remainCuts);
-        letGo(fewest);
+    if (fewest == nullptr || !hold(fewest)) return;
+    if (fewest[2].load(std::memory_order_relaxed) < kOneSearching) {
+        fewest[2].store(fresh, std::memory_order_relaxed);
+        fewest[3].store(hash, std::memory_order_relaxed);
+        for (std::size_t w = 0; w < shared.words; w++) fewest[4 + w].store(table->key[w], std::memory_order_relaxed);
     }
+    letGo(fewest);
 }
 
 }  // namespace
@@ -236,7 +280,7 @@ bool knownDeadEnd(ForestPair* pair, int remainCuts) {
         createTable();
     }
     const Word hash = readForest(pair);
-    if (shared.on) return sharedKnown(hash, remainCuts);
+    if (shared.on) return static_cast<int>(sharedState(hash) & kCutsMask) - 1 >= remainCuts;
     const std::size_t slot = find(*table, hash);
     return slot != table->slots && table->cuts[slot] >= remainCuts;
 }
@@ -246,7 +290,7 @@ void noteDeadEnd(ForestPair* pair, int remainCuts) {
     Table& t = *table;
     const Word hash = readForest(pair);
     if (shared.on) {
-        sharedNote(hash, remainCuts);
+        sharedChange(hash, 0, remainCuts);
         return;
     }
     const std::size_t slot = find(t, hash);
@@ -256,6 +300,25 @@ void noteDeadEnd(ForestPair* pair, int remainCuts) {
     }
     if (2 * t.used >= t.slots && canGrow(t)) grow(t);
     put(t, hash, t.key, remainCuts);
+}
+
+Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff) {
+    if (!shared.on) return knownDeadEnd(pair, remainCuts) ? Visit::deadEnd : Visit::entered;
+    if (table == nullptr) createTable();
+    const Word hash = readForest(pair);
+    const Word state = sharedState(hash);
+    if (static_cast<int>(state & kCutsMask) - 1 >= remainCuts) return Visit::deadEnd;
+    if (mayPutOff && state >= kOneSearching) return Visit::putOff;
+    sharedChange(hash, 1, -1);
+    return Visit::entered;
+}
+
+void leaveForest(ForestPair* pair, int remainCuts, bool inVain) {
+    if (!shared.on) {
+        if (inVain) noteDeadEnd(pair, remainCuts);
+        return;
+    }
+    sharedChange(readForest(pair), -1, inVain ? remainCuts : -1);
 }
 
 void releaseDeadEnds() {

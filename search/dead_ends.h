@@ -38,18 +38,32 @@ void shareDeadEnds();
 void nextBudgetOfDeadEnds();
 void stopSharingDeadEnds();
 
+// How a search step meets a forest. Where several processes share the table, a forest that
+// another process is searching below right now may be put off: the step's caller searches its
+// other branches first and then comes back, when the forest is often known.
+enum class Visit { deadEnd, putOff, entered };
+Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff);
+// After an entered forest has been searched; inVain notes it as a dead end.
+void leaveForest(ForestPair* pair, int remainCuts, bool inVain);
+
 // A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
 // when below() added no base case (baseCases, the search's count of them, is unchanged) and
 // stopped() does not say that the search was cut short. Only where every branch below is this
-// process's own.
+// process's own. False when the forest was put off and below() did not run.
 template <class Below, class Stopped>
-void searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& baseCases, Below&& below,
+bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& baseCases, bool mayPutOff, Below&& below,
                          Stopped&& stopped) {
-    const bool own = ownsEveryBranchBelow();
-    if (own && knownDeadEnd(pair, remainCuts)) return;
+    if (!ownsEveryBranchBelow()) {
+        below();
+        return true;
+    }
+    const Visit visit = visitForest(pair, remainCuts, mayPutOff);
+    if (visit == Visit::putOff) return false;
+    if (visit == Visit::deadEnd) return true;
     const long long before = baseCases;
     below();
-    if (own && baseCases == before && !stopped()) noteDeadEnd(pair, remainCuts);
+    leaveForest(pair, remainCuts, baseCases == before && !stopped());
+    return true;
 }
 
 }  // namespace quibo

@@ -227,6 +227,8 @@ bool settledElsewhere() {
 
 bool ownsEveryBranchBelow() { return !sharing || branchDepth >= kSharedDepth; }
 
+bool mayReorderBranches() { return sharing && branchDepth >= kSharedDepth; }
+
 bool takeBranch() {
     if (!sharing) return true;
     if (!isHelper && ++branchesSinceLook >= kBranchesBetweenLooks) lookAtHelpers();

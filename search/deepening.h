@@ -36,6 +36,11 @@ bool takeBranch();         // false when the branch about to be entered is anoth
 // and only there does finding nothing below a node say that nothing is there.
 bool ownsEveryBranchBelow();
 
+// Whether the branches of the node in progress may be searched in another order than the walk's:
+// only among a process's own branches, below the shared depth, and only while other processes
+// search alongside, so that waiting for what they learn can pay.
+bool mayReorderBranches();
+
 template <class Body>
 void runBranch(Body&& body) {
     if (!takeBranch()) return;
