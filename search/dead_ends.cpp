@@ -309,16 +309,19 @@ Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff) {
     const Word state = sharedState(hash);
     if (static_cast<int>(state & kCutsMask) - 1 >= remainCuts) return Visit::deadEnd;
     if (mayPutOff && state >= kOneSearching) return Visit::putOff;
-    sharedChange(hash, 1, -1);
+    if (searchingAlongside()) {
+        sharedChange(hash, 1, -1);
+        return Visit::enteredAndShown;
+    }
     return Visit::entered;
 }
 
-void leaveForest(ForestPair* pair, int remainCuts, bool inVain) {
-    if (!shared.on) {
-        if (inVain) noteDeadEnd(pair, remainCuts);
-        return;
+void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain) {
+    if (visit == Visit::enteredAndShown) {
+        sharedChange(readForest(pair), -1, inVain ? remainCuts : -1);
+    } else if (inVain) {
+        noteDeadEnd(pair, remainCuts);
     }
-    sharedChange(readForest(pair), -1, inVain ? remainCuts : -1);
 }
 
 void releaseDeadEnds() {

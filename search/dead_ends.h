@@ -15,6 +15,15 @@
 // A forest is known by the set of its components' origins (each the node of Forest 2's source
 // tree where its leaves meet), kept whole in the table, so a look-up never mistakes one forest
 // for another. The table lasts one search: endSearchInPlace gives it back.
+//
+// The processes of a deepening loop that shares its budgets (search/deepening.h) search one
+// budget's search together, of the same trees with the same budget, so the argument above holds
+// for their nodes alike: a note that one of them made is a dead end for every node of every one
+// of them with that forest and no more cuts left. They keep one table, in memory they share,
+// which lasts one budget: a slot counts only in the budget it was written in. A process notes a
+// forest there only where every branch below was its own and searched, or ended at a note, and
+// shows there, while it searches below a forest, that it does (a hint, which at worst makes
+// another process put a branch off and come back to it).
 #pragma once
 #include "search/deepening.h"
 #include "search/forest_pair.h"
@@ -38,13 +47,15 @@ void shareDeadEnds();
 void nextBudgetOfDeadEnds();
 void stopSharingDeadEnds();
 
-// How a search step meets a forest. Where several processes share the table, a forest that
-// another process is searching below right now may be put off: the step's caller searches its
-// other branches first and then comes back, when the forest is often known.
-enum class Visit { deadEnd, putOff, entered };
+// How a search step meets a forest. Where several processes search alongside, each shows in the
+// table the forests it is searching below, and a forest that another process is searching below
+// may be put off: the step's caller searches its other branches first and then comes back, when
+// the forest is often known.
+enum class Visit { deadEnd, putOff, entered, enteredAndShown };
 Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff);
-// After an entered forest has been searched; inVain notes it as a dead end.
-void leaveForest(ForestPair* pair, int remainCuts, bool inVain);
+// After an entered forest has been searched, with what visitForest said; inVain notes it as a
+// dead end.
+void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain);
 
 // A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
 // when below() added no base case (baseCases, the search's count of them, is unchanged) and
@@ -62,7 +73,7 @@ bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& base
     if (visit == Visit::deadEnd) return true;
     const long long before = baseCases;
     below();
-    leaveForest(pair, remainCuts, baseCases == before && !stopped());
+    leaveForest(pair, remainCuts, visit, baseCases == before && !stopped());
     return true;
 }
 

@@ -227,7 +227,9 @@ bool settledElsewhere() {
 
 bool ownsEveryBranchBelow() { return !sharing || branchDepth >= kSharedDepth; }
 
-bool mayReorderBranches() { return sharing && branchDepth >= kSharedDepth; }
+bool searchingAlongside() { return sharing && loop->processes.load(std::memory_order_relaxed) > 1; }
+
+bool mayReorderBranches() { return branchDepth >= kSharedDepth && searchingAlongside(); }
 
 bool takeBranch() {
     if (!sharing) return true;
