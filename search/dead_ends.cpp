@@ -47,17 +47,28 @@ Table* table = nullptr;
 // never a base case; two slots may come to hold one forest, and either is right.
 using Cell = std::atomic<Word>;
 constexpr std::size_t kSharedBytes = std::size_t{64} << 20;
-constexpr std::size_t kHeaderCells = 4;   // the layout's key length, the next budget's number
+// The layout's key length, the next budget's number, and the slots a budget has grown to.
+constexpr std::size_t kHeaderCells = 4;
 constexpr Word kCutsMask = 0xffffffffULL;
 constexpr Word kOneSearching = Word{1} << 32;
+// A budget uses as many slots as the last one took, several times over, as the next budget
+// meets a few times the forests of the last: a page of the mapping costs a fault in every
+// process the first time it is touched, which a small search would not earn back. A budget
+// that finds no free slot for a forest doubles its slots for every process at once; what was
+// noted before sits where the larger table does not look for about half of it, which loses
+// shortcuts only.
+constexpr std::size_t kFirstSharedSlots = 4096;
+constexpr long long kSlotsPerForestBefore = 8;
 
 struct Shared {
     Cell* cells = nullptr;     // the mapping: header, then slots
     pid_t owner = 0;           // the process that mapped it
     std::size_t words = 0;
     std::size_t stride = 0;
-    std::size_t slots = 0;     // a power of two
+    std::size_t most = 0;      // the slots that fit, a power of two
+    std::size_t slots = 0;     // those of the budget in progress, a power of two
     Word budget = 0;           // the number of the budget in progress, never 0
+    long long written = 0;     // slots this process took in the budget
     bool on = false;           // in a loop that shares it
 };
 Shared shared;
@@ -191,13 +202,32 @@ Read readSlot(Cell* c, Word hash, Word* state) {
     return Read::holds;
 }
 
-Cell* probe(Word hash, std::size_t k) { return slotCells((hash + k) & (shared.slots - 1)); }
+// The slots of the budget in progress: those it began with, or what it has grown to since.
+std::size_t slotsInUse() {
+    const Word grown = shared.cells[2].load(std::memory_order_relaxed);
+    if ((grown >> 8) != shared.budget) return shared.slots;
+    const std::size_t slots = std::size_t{1} << (grown & 0xff);
+    return slots > shared.slots ? slots : shared.slots;
+}
+
+void growSlots(std::size_t slots) {
+    if (slots >= shared.most) return;
+    int bits = 0;
+    while ((std::size_t{1} << bits) < 2 * slots) bits++;
+    Word grown = shared.cells[2].load(std::memory_order_relaxed);
+    const Word wanted = (shared.budget << 8) | static_cast<Word>(bits);
+    if ((grown >> 8) == shared.budget && (grown & 0xff) >= static_cast<Word>(bits)) return;
+    shared.cells[2].compare_exchange_strong(grown, wanted, std::memory_order_relaxed);
+}
+
+Cell* probe(Word hash, std::size_t k, std::size_t slots) { return slotCells((hash + k) & (slots - 1)); }
 
 // The state of the forest in the table, 0 when it is not there.
 Word sharedState(Word hash) {
+    const std::size_t slots = slotsInUse();
     for (std::size_t k = 0; k < kProbes; k++) {
         Word state = 0;
-        const Read r = readSlot(probe(hash, k), hash, &state);
+        const Read r = readSlot(probe(hash, k, slots), hash, &state);
         if (r == Read::holds) return state;
         if (r == Read::free) return 0;
     }
@@ -225,8 +255,9 @@ Word withChange(Word state, int searching, int deadCuts) {
 // Counts a process more (searching 1) or less (-1) below the forest, and notes it as searched in
 // vain with deadCuts unless that is -1.
 void sharedChange(Word hash, int searching, int deadCuts) {
+    const std::size_t slots = slotsInUse();
     for (std::size_t k = 0; k < kProbes; k++) {
-        Cell* c = probe(hash, k);
+        Cell* c = probe(hash, k, slots);
         Word state = 0;
         const Read r = readSlot(c, hash, &state);
         if (r == Read::free) break;
@@ -246,10 +277,11 @@ void sharedChange(Word hash, int searching, int deadCuts) {
     Cell* fewest = nullptr;
     Word fewestCuts = 0;
     for (std::size_t k = 0; k < kProbes; k++) {
-        Cell* c = probe(hash, k);
+        Cell* c = probe(hash, k, slots);
         if (!hold(c)) continue;
         const Word state = c[2].load(std::memory_order_relaxed);
         if (c[1].load(std::memory_order_relaxed) != shared.budget || state == 0) {
+            shared.written++;
             c[1].store(shared.budget, std::memory_order_relaxed);
             c[2].store(fresh, std::memory_order_relaxed);
             c[3].store(hash, std::memory_order_relaxed);
@@ -263,8 +295,10 @@ void sharedChange(Word hash, int searching, int deadCuts) {
             fewestCuts = state;
         }
     }
+    growSlots(slots);
     if (fewest == nullptr || !hold(fewest)) return;
     if (fewest[2].load(std::memory_order_relaxed) < kOneSearching) {
+        shared.written++;
         fewest[2].store(fresh, std::memory_order_relaxed);
         fewest[3].store(hash, std::memory_order_relaxed);
         for (std::size_t w = 0; w < shared.words; w++) fewest[4 + w].store(table->key[w], std::memory_order_relaxed);
@@ -354,14 +388,23 @@ void shareDeadEnds() {
     }
     shared.words = words;
     shared.stride = 4 + words;
-    shared.slots = 1;
-    while (kHeaderCells + 2 * shared.slots * shared.stride <= kSharedBytes / sizeof(Cell)) shared.slots *= 2;
+    shared.most = 1;
+    while (kHeaderCells + 2 * shared.most * shared.stride <= kSharedBytes / sizeof(Cell)) shared.most *= 2;
+    shared.slots = kFirstSharedSlots < shared.most ? kFirstSharedSlots : shared.most;
     shared.budget = shared.cells[1].load();
+    shared.written = 0;
     shared.on = true;
 }
 
-void nextBudgetOfDeadEnds() {
-    if (shared.on) shared.budget++;
+long long slotsWritten() { return shared.on ? shared.written : 0; }
+
+void nextBudgetOfDeadEnds(long long writtenByAll) {
+    if (!shared.on) return;
+    shared.budget++;
+    shared.written = 0;
+    std::size_t slots = kFirstSharedSlots;
+    while (slots < shared.most && static_cast<long long>(slots) < kSlotsPerForestBefore * writtenByAll) slots *= 2;
+    shared.slots = slots < shared.most ? slots : shared.most;
 }
 
 void stopSharingDeadEnds() {

@@ -42,9 +42,12 @@ void releaseDeadEnds();
 // The processes of a deepening loop note their forests in one table: what one of them has
 // searched in vain is so for all, as they search the same trees with the same budget. The loop's
 // owner shares it before its helpers exist and stops after they have ended; every process moves
-// it on to the next budget as it ends one.
+// it on to the next budget as it ends one, with the slots that all of them took in the budget
+// ended (the sum of their slotsWritten), which sizes the next budget's part of the table alike in
+// every process.
 void shareDeadEnds();
-void nextBudgetOfDeadEnds();
+long long slotsWritten();
+void nextBudgetOfDeadEnds(long long writtenByAll);
 void stopSharingDeadEnds();
 
 // How a search step meets a forest. Where several processes search alongside, each shows in the

@@ -28,6 +28,7 @@ struct Outcome {
     std::atomic<int> found;
     std::atomic<int> globalLB;
     std::atomic<int> claimed;   // branches at the shared depth claimed so far, in walk order
+    std::atomic<long long> slotsWritten;   // in the shared table of dead ends
 };
 
 struct Loop {
@@ -71,6 +72,7 @@ void reset(Outcome& o) {
     o.found.store(0);
     o.globalLB.store(INT_MAX);
     o.claimed.store(0);
+    o.slotsWritten.store(0);
 }
 
 void waitAMoment() {
@@ -162,9 +164,9 @@ void beginBudget() {
 
 void endBudget() {
     if (!sharing) return;
-    nextBudgetOfDeadEnds();
     Outcome& o = current();
     if (found == 1) o.found.store(1);
+    o.slotsWritten.fetch_add(slotsWritten());
     int least = o.globalLB.load();
     while (globalLB < least && !o.globalLB.compare_exchange_weak(least, globalLB)) {
     }
@@ -184,6 +186,7 @@ void endBudget() {
     if (o.found.load() == 1) found = 1;
     least = o.globalLB.load();
     if (least < globalLB) globalLB = least;
+    nextBudgetOfDeadEnds(o.slotsWritten.load());
     budget++;
 }
 
