@@ -336,14 +336,14 @@ void noteDeadEnd(ForestPair* pair, int remainCuts) {
     put(t, hash, t.key, remainCuts);
 }
 
-Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff) {
+Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show) {
     if (!shared.on) return knownDeadEnd(pair, remainCuts) ? Visit::deadEnd : Visit::entered;
     if (table == nullptr) createTable();
     const Word hash = readForest(pair);
     const Word state = sharedState(hash);
     if (static_cast<int>(state & kCutsMask) - 1 >= remainCuts) return Visit::deadEnd;
     if (mayPutOff && state >= kOneSearching) return Visit::putOff;
-    if (searchingAlongside()) {
+    if (show) {
         sharedChange(hash, 1, -1);
         return Visit::enteredAndShown;
     }

@@ -51,11 +51,11 @@ void nextBudgetOfDeadEnds(long long writtenByAll);
 void stopSharingDeadEnds();
 
 // How a search step meets a forest. Where several processes search alongside, each shows in the
-// table the forests it is searching below, and a forest that another process is searching below
-// may be put off: the step's caller searches its other branches first and then comes back, when
-// the forest is often known.
+// shared table (show) the forests it is searching below, and a forest that another process is
+// searching below may be put off: the step's caller searches its other branches first and then
+// comes back, when the forest is often known.
 enum class Visit { deadEnd, putOff, entered, enteredAndShown };
-Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff);
+Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show);
 // After an entered forest has been searched, with what visitForest said; inVain notes it as a
 // dead end.
 void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain);
@@ -71,7 +71,7 @@ bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& base
         below();
         return true;
     }
-    const Visit visit = visitForest(pair, remainCuts, mayPutOff);
+    const Visit visit = visitForest(pair, remainCuts, mayPutOff, searchingAlongside());
     if (visit == Visit::putOff) return false;
     if (visit == Visit::deadEnd) return true;
     const long long before = baseCases;
