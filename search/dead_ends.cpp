@@ -58,7 +58,7 @@ constexpr Word kOneSearching = Word{1} << 32;
 // noted before sits where the larger table does not look for about half of it, which loses
 // shortcuts only.
 constexpr std::size_t kFirstSharedSlots = 4096;
-constexpr long long kSlotsPerForestBefore = 8;
+constexpr long long kSlotsPerForestBefore = 4;
 
 struct Shared {
     Cell* cells = nullptr;     // the mapping: header, then slots
@@ -177,9 +177,9 @@ void createTable() {
     allocateSlots(*table, slots);
 }
 
-bool sameKey(Cell* c) {
+bool sameKey(Cell* c, const Word* key) {
     for (std::size_t w = 0; w < shared.words; w++) {
-        if (c[4 + w].load(std::memory_order_relaxed) != table->key[w]) return false;
+        if (c[4 + w].load(std::memory_order_relaxed) != key[w]) return false;
     }
     return true;
 }
@@ -188,12 +188,12 @@ bool sameKey(Cell* c) {
 // it ends a look-up as a free slot, or neither.
 enum class Read { holds, free, other };
 
-Read readSlot(Cell* c, Word hash, Word* state) {
+Read readSlot(Cell* c, Word hash, const Word* key, Word* state) {
     const Word before = c[0].load(std::memory_order_acquire);
     if ((before & 1) != 0) return Read::other;
     const bool current = c[1].load(std::memory_order_relaxed) == shared.budget;
     const Word s = c[2].load(std::memory_order_relaxed);
-    const bool same = current && c[3].load(std::memory_order_relaxed) == hash && sameKey(c);
+    const bool same = current && c[3].load(std::memory_order_relaxed) == hash && sameKey(c, key);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (c[0].load(std::memory_order_relaxed) != before) return Read::other;
     if (!current) return Read::free;
@@ -227,7 +227,7 @@ Word sharedState(Word hash) {
     const std::size_t slots = slotsInUse();
     for (std::size_t k = 0; k < kProbes; k++) {
         Word state = 0;
-        const Read r = readSlot(probe(hash, k, slots), hash, &state);
+        const Read r = readSlot(probe(hash, k, slots), hash, table->key, &state);
         if (r == Read::holds) return state;
         if (r == Read::free) return 0;
     }
@@ -254,16 +254,16 @@ Word withChange(Word state, int searching, int deadCuts) {
 
 // Counts a process more (searching 1) or less (-1) below the forest, and notes it as searched in
 // vain with deadCuts unless that is -1.
-void sharedChange(Word hash, int searching, int deadCuts) {
+void sharedChange(Word hash, const Word* key, int searching, int deadCuts) {
     const std::size_t slots = slotsInUse();
     for (std::size_t k = 0; k < kProbes; k++) {
         Cell* c = probe(hash, k, slots);
         Word state = 0;
-        const Read r = readSlot(c, hash, &state);
+        const Read r = readSlot(c, hash, key, &state);
         if (r == Read::free) break;
         if (r != Read::holds || !hold(c)) continue;
         if (c[1].load(std::memory_order_relaxed) == shared.budget && c[3].load(std::memory_order_relaxed) == hash &&
-            sameKey(c)) {
+            sameKey(c, key)) {
             c[2].store(withChange(c[2].load(std::memory_order_relaxed), searching, deadCuts), std::memory_order_relaxed);
             letGo(c);
             return;
@@ -285,7 +285,7 @@ void sharedChange(Word hash, int searching, int deadCuts) {
             c[1].store(shared.budget, std::memory_order_relaxed);
             c[2].store(fresh, std::memory_order_relaxed);
             c[3].store(hash, std::memory_order_relaxed);
-            for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(table->key[w], std::memory_order_relaxed);
+            for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(key[w], std::memory_order_relaxed);
             letGo(c);
             return;
         }
@@ -301,7 +301,7 @@ void sharedChange(Word hash, int searching, int deadCuts) {
         shared.written++;
         fewest[2].store(fresh, std::memory_order_relaxed);
         fewest[3].store(hash, std::memory_order_relaxed);
-        for (std::size_t w = 0; w < shared.words; w++) fewest[4 + w].store(table->key[w], std::memory_order_relaxed);
+        for (std::size_t w = 0; w < shared.words; w++) fewest[4 + w].store(key[w], std::memory_order_relaxed);
     }
     letGo(fewest);
 }
@@ -324,7 +324,7 @@ void noteDeadEnd(ForestPair* pair, int remainCuts) {
     Table& t = *table;
     const Word hash = readForest(pair);
     if (shared.on) {
-        sharedChange(hash, 0, remainCuts);
+        sharedChange(hash, t.key, 0, remainCuts);
         return;
     }
     const std::size_t slot = find(t, hash);
@@ -344,7 +344,7 @@ Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show) {
     if (static_cast<int>(state & kCutsMask) - 1 >= remainCuts) return Visit::deadEnd;
     if (mayPutOff && state >= kOneSearching) return Visit::putOff;
     if (show) {
-        sharedChange(hash, 1, -1);
+        sharedChange(hash, table->key, 1, -1);
         return Visit::enteredAndShown;
     }
     return Visit::entered;
@@ -352,7 +352,8 @@ Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show) {
 
 void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain) {
     if (visit == Visit::enteredAndShown) {
-        sharedChange(readForest(pair), -1, inVain ? remainCuts : -1);
+        const Word hash = readForest(pair);
+        sharedChange(hash, table->key, -1, inVain ? remainCuts : -1);
     } else if (inVain) {
         noteDeadEnd(pair, remainCuts);
     }
@@ -369,6 +370,7 @@ void releaseDeadEnds() {
 }
 
 void shareDeadEnds() {
+    if (shared.on) return;
     const std::size_t words = (static_cast<std::size_t>(total) + 63) / 64;
     if (shared.cells == nullptr || shared.owner != getpid()) {
         // Pages are taken only as slots are first written.
@@ -390,10 +392,23 @@ void shareDeadEnds() {
     shared.stride = 4 + words;
     shared.most = 1;
     while (kHeaderCells + 2 * shared.most * shared.stride <= kSharedBytes / sizeof(Cell)) shared.most *= 2;
-    shared.slots = kFirstSharedSlots < shared.most ? kFirstSharedSlots : shared.most;
+    const long long noted = table == nullptr ? 0 : static_cast<long long>(table->used);
+    shared.slots = kFirstSharedSlots;
+    while (shared.slots < shared.most && static_cast<long long>(shared.slots) < kSlotsPerForestBefore * noted) shared.slots *= 2;
+    if (shared.slots > shared.most) shared.slots = shared.most;
     shared.budget = shared.cells[1].load();
     shared.written = 0;
     shared.on = true;
+    // What this process has noted in the budget so far goes over to the shared table.
+    if (table == nullptr) return;
+    Table& t = *table;
+    for (std::size_t slot = 0; slot < t.slots; slot++) {
+        if (t.hashes[slot] != 0) sharedChange(t.hashes[slot], t.keys + slot * t.words, 0, t.cuts[slot]);
+    }
+    std::free(t.hashes);
+    std::free(t.cuts);
+    std::free(t.keys);
+    allocateSlots(t, 0);
 }
 
 long long slotsWritten() { return shared.on ? shared.written : 0; }

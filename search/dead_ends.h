@@ -41,7 +41,8 @@ void releaseDeadEnds();
 
 // The processes of a deepening loop note their forests in one table: what one of them has
 // searched in vain is so for all, as they search the same trees with the same budget. The loop's
-// owner shares it before its helpers exist and stops after they have ended; every process moves
+// owner shares it, with what it has noted in the budget so far, as it makes its first helper, and
+// stops after they have ended; every process moves
 // it on to the next budget as it ends one, with the slots that all of them took in the budget
 // ended (the sum of their slotsWritten), which sizes the next budget's part of the table alike in
 // every process.
@@ -63,7 +64,8 @@ void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain);
 // A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
 // when below() added no base case (baseCases, the search's count of them, is unchanged) and
 // stopped() does not say that the search was cut short. Only where every branch below is this
-// process's own. False when the forest was put off and below() did not run.
+// process's own, at entry and at the end. False when the forest was put off and below() did not
+// run.
 template <class Below, class Stopped>
 bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& baseCases, bool mayPutOff, Below&& below,
                          Stopped&& stopped) {
@@ -76,7 +78,8 @@ bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& base
     if (visit == Visit::deadEnd) return true;
     const long long before = baseCases;
     below();
-    leaveForest(pair, remainCuts, visit, baseCases == before && !stopped());
+    // Helpers made while below() ran share the branches below a node above the shared depth.
+    leaveForest(pair, remainCuts, visit, baseCases == before && !stopped() && ownsEveryBranchBelow());
     return true;
 }
 

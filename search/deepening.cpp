@@ -52,6 +52,7 @@ Loop* loop = nullptr;
 pid_t loopOwner = 0;
 bool sharing = false;
 bool isHelper = false;
+bool helped = false;      // helpers have been made in this loop (so in a helper too)
 pid_t* helpers = nullptr;   // the owner's helpers not yet waited for; -1 once waited for
 int numHelpers = 0;
 int budget = 0;          // budgets begun in this loop
@@ -104,6 +105,9 @@ void reapHelpers(bool wait) {
 // Helpers start from the very point of the walk where the owner stands.
 void forkHelpers() {
     while (takeIdleCore()) {
+        // The forests noted so far go over to the table that the helpers will share.
+        shareDeadEnds();
+        helped = true;
         loop->processes.fetch_add(1);
         const pid_t pid = forkWorker();
         if (pid < 0) {
@@ -123,6 +127,7 @@ void forkHelpers() {
 void beginDeepening() {
     sharing = false;
     isHelper = false;
+    helped = false;
     numHelpers = 0;
     budget = 0;
     if (workerCount() == 1) return;
@@ -143,7 +148,6 @@ void beginDeepening() {
     nextLook = loopStart;
     branchesSinceLook = 0;
     sharing = true;
-    shareDeadEnds();
 }
 
 void endDeepening() {
@@ -155,6 +159,7 @@ void endDeepening() {
     reapHelpers(true);
     stopSharingDeadEnds();
     sharing = false;
+    helped = false;
 }
 
 void beginBudget() {
@@ -228,7 +233,7 @@ bool settledElsewhere() {
            current().globalLB.load(std::memory_order_relaxed) == 0;
 }
 
-bool ownsEveryBranchBelow() { return !sharing || branchDepth >= kSharedDepth; }
+bool ownsEveryBranchBelow() { return !helped || branchDepth >= kSharedDepth; }
 
 bool searchingAlongside() { return sharing && loop->processes.load(std::memory_order_relaxed) > 1; }
 

@@ -5,16 +5,21 @@
 // before the budget is judged.
 //
 // Once a loop has run for a while, the process that runs it (its owner) forks helpers on the
-// idle cores, each a copy of it at that point. Every process then walks the same branching, and
-// the branches at one depth (the shared depth) are shared out: a process searches such a branch
-// only if it is the first to claim it. One count of claims says which are taken, and that is
-// sound only because every process walks the same branching in the same order: above the shared
-// depth, whether a branch is entered may depend on the node and the budget alone, never on what
-// only some processes have seen, such as the forests noted as searched in vain (stopping once
-// the budget is decided is the one exception). At the end of each budget the processes wait for
-// each other and take in the common outcome, so that all of them go on to the next budget alike.
-// The owner waits for its helpers by the pids it recorded, and a helper that ends before the loop
-// does ends the run; helpers end with the loop.
+// idle cores, each a copy of it at that point. From then on every process walks the same
+// branching, and the branches at one depth (the shared depth) are shared out: a process searches
+// such a branch only if it is the first to claim it. One count of claims says which are taken,
+// and that is sound only because every process walks the same branching in the same order:
+// above the shared depth, once helpers exist, whether a branch is entered may depend on the node
+// and the budget alone, never on what only some processes have seen, such as the forests noted
+// as searched in vain (stopping once the budget is decided is the one exception). Before the
+// first helper the owner is the only process, and its walk is its own: it looks forests up at
+// every depth, as one process does, and each helper starts as a copy of it at one point of that
+// walk, the same in every process. A node above the shared depth that was entered before the
+// helpers came is never noted as searched in vain: branches below it went to other processes.
+// At the end of each budget the processes wait for each other and take in the common outcome,
+// so that all of them go on to the next budget alike. The owner waits for its helpers by the pids
+// it recorded, and a helper that ends before the loop does ends the run; helpers end with the
+// loop.
 //
 // Below the shared depth each process's branches are its own, and there the processes help each
 // other without changing what a budget finds:
@@ -50,8 +55,9 @@ extern int branchDepth;    // branches entered and not yet left
 bool takeBranch();         // false when the branch about to be entered is another process's
 
 // Whether every branch below the node in progress is this process's to search, as the branches
-// shared out all lie above it: only there may a process end a branch by what it alone has seen,
-// and only there does finding nothing below a node say that nothing is there.
+// shared out all lie above it or no helper has come yet: only there may a process end a branch by
+// what it alone has seen, and only there does finding nothing below a node say that nothing is
+// there.
 bool ownsEveryBranchBelow();
 
 // Whether other processes search this budget alongside this one, so that telling them what it is
