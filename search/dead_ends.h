@@ -56,6 +56,8 @@ void stopSharingDeadEnds();
 // searching below may be put off: the step's caller searches its other branches first and then
 // comes back, when the forest is often known.
 enum class Visit { deadEnd, putOff, entered, enteredAndShown };
+// With fewer cuts left the search below a forest is too short for another process to wait for.
+constexpr int kCutsWorthShowing = 3;
 Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show);
 // After an entered forest has been searched, with what visitForest said; inVain notes it as a
 // dead end.
@@ -73,7 +75,7 @@ bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& base
         below();
         return true;
     }
-    const Visit visit = visitForest(pair, remainCuts, mayPutOff, searchingAlongside());
+    const Visit visit = visitForest(pair, remainCuts, mayPutOff, remainCuts >= kCutsWorthShowing && searchingAlongside());
     if (visit == Visit::putOff) return false;
     if (visit == Visit::deadEnd) return true;
     const long long before = baseCases;
