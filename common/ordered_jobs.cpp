@@ -55,19 +55,20 @@ char* contentsOf(std::FILE* f, long* length) {
 [[noreturn]] void serveJobs(std::atomic<int>* next, int* running, int count, std::FILE* out, int pipe,
                             bool ownCore, const std::function<int(int)>& job) {
     std::fflush(stdout);
-    if (dup2(fileno(out), STDOUT_FILENO) < 0) _exit(2);
+    servesOrderedJobs = true;
+    if (dup2(fileno(out), STDOUT_FILENO) < 0) _exit(kEndedAbnormally);
     // The parent's output is the parent's to judge; from here on stdout is this worker's file.
     std::clearerr(stdout);
     for (int j; (j = next->fetch_add(1)) < count;) {
         *running = j;
-        if (ftruncate(STDOUT_FILENO, 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0) _exit(2);
+        if (ftruncate(STDOUT_FILENO, 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0) _exit(kEndedAbnormally);
         const int result = job(j);
         long length = 0;
         char* text = contentsOf(stdout, &length);
         const JobRecord record{j, result, length};
         if (!writeAll(pipe, &record, sizeof record) ||
             (length > 0 && !writeAll(pipe, text, static_cast<std::size_t>(length))))
-            _exit(2);
+            _exit(kEndedAbnormally);
         std::free(text);
         if (length == kOutputLost) {
             next->store(count);
@@ -129,7 +130,9 @@ public:
                 // Every worker has ended and this job never came back: a worker ended between
                 // jobs, or none could be made.
                 if (failedStatus_ != 0) checkWorker(failedStatus_);
-                done_(printed_, job_(printed_));
+                const int result = job_(printed_);
+                endUnlessOutputComplete();
+                done_(printed_, result);
                 printed_++;
                 continue;
             }
@@ -226,10 +229,7 @@ private:
             lost();
         }
         if (n > 0) {
-            worker.pending = reallocate(worker.pending, static_cast<std::size_t>(worker.numPending + n), kOutOfMemory);
-            std::memcpy(worker.pending + worker.numPending, chunk, static_cast<std::size_t>(n));
-            worker.numPending += n;
-            takeRecords(worker);
+            take(worker, chunk, n);
             return;
         }
         close(worker.pipe);
@@ -249,6 +249,41 @@ private:
             outputs_[j] = contentsOf(worker.out, &lengths_[j]);
             state_[j] = 2;
         }
+        // A job that printed its own message ends the run in its turn, as it would on one core;
+        // a worker that died tells nothing that waiting could add to.
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) endAtOnce(status);
+    }
+
+    // Ends the other workers, hands on the results that stand in order, and ends the run.
+    [[noreturn]] void endAtOnce(int status) {
+        endChildren(pids_, numWorkers_);
+        for (int w = 0; w < numWorkers_; w++) {
+            if (workers_[w].pipe >= 0) drain(workers_[w]);
+        }
+        handOnFinished();
+        fail(status);
+    }
+
+    // Takes the records a worker that has been ended had sent.
+    void drain(Worker& worker) {
+        char chunk[4096];
+        for (ssize_t n; (n = read(worker.pipe, chunk, sizeof chunk)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            take(worker, chunk, n);
+        }
+        close(worker.pipe);
+        worker.pipe = -1;
+        open_--;
+    }
+
+    void take(Worker& worker, const char* chunk, ssize_t n) {
+        worker.pending = reallocate(worker.pending, static_cast<std::size_t>(worker.numPending + n), kOutOfMemory);
+        std::memcpy(worker.pending + worker.numPending, chunk, static_cast<std::size_t>(n));
+        worker.numPending += n;
+        takeRecords(worker);
     }
 
     void takeRecords(Worker& worker) {
@@ -294,7 +329,11 @@ void runOrderedJobs(int count, const std::function<int(int)>& job, const std::fu
     const std::size_t sharedBytes = sizeof(Shared) + sizeof(int) * most;
     Shared* shared = count > 1 && most > 1 ? static_cast<Shared*>(sharedMemory(sharedBytes)) : nullptr;
     if (shared == nullptr) {
-        for (int j = 0; j < count; j++) done(j, job(j));
+        for (int j = 0; j < count; j++) {
+            const int result = job(j);
+            endUnlessOutputComplete();
+            done(j, result);
+        }
         return;
     }
     new (&shared->next) std::atomic<int>(0);

@@ -1,5 +1,6 @@
 #include "common/processes.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +17,18 @@ namespace quibo {
 void resetInheritedSignals() {
     signal(SIGCHLD, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void holdStandardDescriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 pid_t forkWorker() {
@@ -31,11 +44,25 @@ pid_t forkWorker() {
     return pid;
 }
 
-void workerLost() { fatal("A worker process ended abnormally."); }
+bool servesOrderedJobs = false;
+
+namespace {
+
+[[noreturn]] void endedAbnormally() {
+    std::fflush(stdout);
+    if (servesOrderedJobs) _exit(kEndedAbnormally);
+    std::printf("A worker process ended abnormally.\n");
+    std::fflush(stdout);
+    _exit(1);
+}
+
+}  // namespace
+
+void workerLost() { endedAbnormally(); }
 
 void checkWorker(int waitStatus) {
     if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) return;
-    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 1) std::printf("A worker process ended abnormally.\n");
+    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 1) endedAbnormally();
     std::fflush(stdout);
     _exit(1);
 }
@@ -69,5 +96,9 @@ bool writeAll(int fd, const void* data, std::size_t n) {
 bool relayOutput(const char* data, std::size_t n) { return std::fwrite(data, 1, n, stdout) == n && outputComplete(); }
 
 bool outputComplete() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+void endUnlessOutputComplete() {
+    if (!outputComplete()) _exit(1);
+}
 
 }  // namespace quibo

@@ -1,6 +1,7 @@
 #include "driver/entry.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cctype>
@@ -46,9 +47,9 @@ constexpr std::size_t kStackBytesPerNode = 512;
 
 int phases() {
     pairwiseDistances();
-    int upperBound = spanningTreeBound();
+    quickUpperBound = spanningTreeBound();
     reorderTrees();
-    printSummary(upperBound);
+    printSummary(quickUpperBound);
     multiTreeBounds();
     rhBoundAndClose();
     // GLPK keeps its environment per thread, and this thread ends here.
@@ -56,18 +57,22 @@ int phases() {
     return 0;
 }
 
-// The tree reader rewinds the file for each of its passes, which a pipe or a process substitution
-// cannot do: such a file is read once into an anonymous temporary file, and the run goes on from
-// that copy. A file that cannot be read whole counts as one that cannot be opened.
-std::FILE* rewindable(std::FILE* file, const char* path) {
-    if (std::fseek(file, 0, SEEK_SET) == 0) return file;
+// The tree reader rewinds the file for each of its passes. Every pass must see the same text,
+// which a file that another process rewrites meanwhile does not give, and a pipe or a process
+// substitution cannot be rewound at all: the file is read once into an anonymous temporary file,
+// and the run goes on from that copy. A file that cannot be read whole counts as one that cannot
+// be opened.
+std::FILE* privateCopy(std::FILE* file, const char* path) {
     std::FILE* copy = std::tmpfile();
-    if (copy == nullptr) fatalf("Failed to open %s\n", path);
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        if (std::fwrite(chunk, 1, n, copy) != n) fatalf("Failed to open %s\n", path);
+    if (copy == nullptr) fatal(kTemporaryFileFailed);
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
+    char* chunk = allocate<char>(kChunk, "Out of memory(33)");
+    for (std::size_t n; (n = std::fread(chunk, 1, kChunk, file)) > 0;) {
+        if (std::fwrite(chunk, 1, n, copy) != n) fatal(kTemporaryFileFailed);
     }
-    if (std::ferror(file) || std::fflush(copy) != 0) fatalf("Failed to open %s\n", path);
+    if (std::ferror(file)) fatalf("Failed to open %s\n", path);
+    if (std::fflush(copy) != 0 || std::ferror(copy)) fatal(kTemporaryFileFailed);
+    std::free(chunk);
     std::fclose(file);
     std::rewind(copy);
     return copy;
@@ -108,7 +113,15 @@ int runOnStack(std::size_t stackBytes, int (*work)()) {
 bool callingStackHolds(std::size_t stackBytes) {
     rlimit limit;
     if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
-    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= stackBytes;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < stackBytes) return false;
+    // A stack grows only within the address space left: as far as a mapping of its size could
+    // be made now.
+    if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    if (limit.rlim_cur == RLIM_INFINITY) return true;
+    void* probe = mmap(nullptr, stackBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    munmap(probe, stackBytes);
+    return true;
 }
 
 std::size_t stackBytesFor(int nodes) {
@@ -133,7 +146,11 @@ int parseTimeBound(const char* text) {
 void loadInputTrees(const char* path) {
     std::FILE* treeFile = std::fopen(path, "rb");
     if (treeFile == nullptr) fatalf("Failed to open %s\n", path);
-    treeFile = rewindable(treeFile, path);
+    loadInputTreesFrom(treeFile, path);
+}
+
+void loadInputTreesFrom(std::FILE* file, const char* path) {
+    std::FILE* treeFile = privateCopy(file, path);
     numTrees = 0;
     for (int c; (c = std::getc(treeFile)) != EOF;) {
         if (c == ';') numTrees++;
@@ -162,6 +179,7 @@ void loadInputTrees(const char* path) {
 }
 
 int quiboMain(int argc, char** argv) {
+    holdStandardDescriptors();
     if (argc != 2 && argc != 3) return usage();
     resetInheritedSignals();
     if (argc == 3) {

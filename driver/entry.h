@@ -2,6 +2,7 @@
 // the driver's phases in their order. Returns the exit status.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 namespace quibo {
 
@@ -9,6 +10,8 @@ int quiboMain(int argc, char** argv);
 
 // Opens and counts the tree file, allocates the per-run arrays and builds the input trees.
 void loadInputTrees(const char* path);
+// The same from a file opened for reading, which it closes; path names it in messages.
+void loadInputTreesFrom(std::FILE* file, const char* path);
 
 // Runs work on a thread with a stack of stackBytes and gives its status. When no such thread can
 // be made, work runs on the calling thread if its stack limit allows stackBytes

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/fatal.h"
+#include "common/processes.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
@@ -42,7 +43,7 @@ void multiTreeBounds() {
         std::printf("*** MAAF bound: %d ***\n", maxD);
     }
     std::printf("Time spent on computing the rMAAF bound: %ld(s)\n\n", static_cast<long>(endTime - startTime));
-    std::fflush(stdout);
+    endUnlessOutputComplete();
     if (numTrees > 2) cleanUp(&pair);
     releaseInputTrees(numInputTrees, numLabels);
 }

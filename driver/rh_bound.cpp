@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "common/fatal.h"
+#include "common/processes.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "search/rh_search.h"
@@ -174,6 +175,7 @@ void rhBoundAndClose() {
                 break;
             }
             std::printf("*** RH bound so far: %d ***\n", R + 1);
+            endUnlessOutputComplete();
             R++;
         }
         rhBound = R;
@@ -181,6 +183,14 @@ void rhBoundAndClose() {
     if (runs) {
         if (rhBound > lb) lb = rhBound;
         std::printf("\n*** Final lower bound: %d ***\n\n", lb);
+    }
+    // The pair distance breaks the triangle inequality (two trees that each need one cut against
+    // a third may need three between them), so the spanning tree can weigh less than the
+    // reticulation number; a lower bound above it shows that it did.
+    if (numTrees > 2 && lb > quickUpperBound) {
+        std::printf("The quick upper bound is below the %s: the spanning tree of the distances does not bound "
+                    "these trees from above.\n\n",
+                    runs ? "final lower bound" : "rMAAF bound");
     }
     std::printf("Total time: %ld(s)\n", static_cast<long>(std::time(nullptr) - startTime));
     for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);

@@ -10,6 +10,7 @@ int maxD = 0, maxI = 0, maxJ = 1;
 int noRH = 0;
 int timeBound = 0;
 std::time_t startTime = 0;
+int quickUpperBound = 0;
 int lb = 0;
 int rhBound = 0;
 

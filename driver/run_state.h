@@ -16,6 +16,7 @@ extern int maxD, maxI, maxJ;   // largest distance and its first pair
 extern int noRH;            // 1 when a time bound below 1 switched the RH bound off
 extern int timeBound;       // seconds of the second argument as atoi reads it; 0 when none is given
 extern std::time_t startTime;
+extern int quickUpperBound; // the spanning-tree weight of the summary block
 extern int lb;              // final lower bound
 extern int rhBound;
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/fatal.h"
+#include "common/processes.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
@@ -92,7 +93,7 @@ void printSummary(int upperBound) {
     std::printf("#leaves: %d\n", leaves);
     std::printf("#trees: %d.  #different trees: %d.\n\n", numInputTrees, numTrees);
     std::printf("A quick upper bound on the reticulation number: %d\n\n", upperBound);
-    std::fflush(stdout);
+    endUnlessOutputComplete();
     std::free(identical);
     identical = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "common/fatal.h"
 #include "input/stackstructure2.h"
+#include "input/tree_reader.h"
 
 namespace quibo {
 
@@ -95,7 +96,7 @@ std::FILE* readInData(std::FILE* text) {
     if (edges == nullptr) {
         std::free(buffer);
         buffer = nullptr;
-        std::exit(1);
+        fatal(kTemporaryFileFailed);
     }
     std::fprintf(edges, "%d\n", dummy);
 
@@ -178,6 +179,8 @@ std::FILE* readInData(std::FILE* text) {
     buffer = nullptr;
     std::fprintf(edges, "%d %d\n", counter + 1, dummy);
     std::fprintf(edges, "%d %d\n", counter + 1, root);
+    // Unwritten edges would read as an empty tree.
+    if (std::fflush(edges) != 0 || std::ferror(edges)) fatal(kTemporaryFileFailed);
     return edges;
 }
 

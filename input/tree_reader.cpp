@@ -114,7 +114,7 @@ char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
     const int k = numTrees;
     for (int t = 0; t < k; t++) {
         texts[t] = std::tmpfile();
-        if (texts[t] == nullptr) fatal("Failed to open a temporary file");
+        if (texts[t] == nullptr) fatal(kTemporaryFileFailed);
     }
 
     LabelBuffer label;
@@ -162,6 +162,11 @@ char** readInNewick(std::FILE* treeFile, std::FILE** texts, int* numLabels) {
 
     for (int i = 0; i < n; i++) {
         if (seen[i] != 1) fatal("The two trees do not have the same leaf sets.");
+    }
+    // A full disk or a file-size limit shows only here: an unwritten text would read as a
+    // faulty tree.
+    for (int t = 0; t < k; t++) {
+        if (std::fflush(texts[t]) != 0 || std::ferror(texts[t])) fatal(kTemporaryFileFailed);
     }
 
     for (int t = 1; t < k; t++) {

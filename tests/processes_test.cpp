@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,7 @@
 
 #include "common/cores.h"
 #include "common/ordered_jobs.h"
+#include "common/processes.h"
 #include "driver/entry.h"
 #include "test_support.h"
 
@@ -162,6 +165,26 @@ TEST_P(KilledProcess, EndsTheRunAtOnceAndLeavesNoProcess) {
     for (pid_t p : others) EXPECT_EQ(parentOf(p), -1) << "process " << p << " is left";
 }
 
+// The first pair of this file takes seconds; the second is over at once, and its worker goes on
+// to the third. That worker killed, the run ends then, not once the first pair is done.
+TEST(KilledLaterWorker, EndsTheRunBeforeTheEarlierPairIsDone) {
+    if (workerCount() < 2) GTEST_SKIP() << "one core: nothing is forked";
+    BackgroundRun run("workers_worker_killed.nwk");
+    std::vector<pid_t> workers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        sleepMilliseconds(20);
+        workers = childrenOf(run.pid);
+    }
+    ASSERT_GE(workers.size(), 2u) << "the workers did not come";
+    sleepMilliseconds(300);
+    ASSERT_EQ(kill(*std::max_element(workers.begin(), workers.end()), SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.endWithin(60), 1);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 3.0);
+    EXPECT_EQ(lastLineOf(run.out), "A worker process ended abnormally.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Phases, KilledProcess,
                          ::testing::Values(KillCase{"Helper", "workers_helper_killed.nwk", 15},
                                            KillCase{"PairwiseWorker", "workers_worker_killed.nwk", 0}),
@@ -285,6 +308,27 @@ TEST(EntryThread, WorksOnTheCallingThreadWhenItsStackIsEnough) {
     }
 }
 
+// Copies of the program and a tree file in a new folder that every user may enter: the checkout
+// may lie in a folder only its owner can reach.
+struct SharedCopies {
+    std::string folder, binary, trees;
+    explicit SharedCopies(const std::string& file) {
+        char name[] = "/tmp/quibo_shared_XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        folder = name;
+        binary = folder + "/Quibo";
+        trees = folder + "/trees.nwk";
+        const std::string copy = "chmod 755 " + folder + " && cp " QUIBO_BINARY " " + binary + " && cp " + file + " " +
+                                 trees + " && chmod 755 " + binary + " && chmod 644 " + trees;
+        if (test::runCommand(copy).status != 0) folder.clear();
+    }
+    ~SharedCopies() {
+        if (!folder.empty()) test::runCommand("rm -rf " + folder);
+    }
+};
+
+const char* const kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
 // Under a limit of one process for its user the run has no room for a thread, and with no limit
 // on its stack it gives the report of one core all the same. Only root can take another user's
 // limits here, and the leak check of a sanitizer build needs a thread of its own.
@@ -294,12 +338,57 @@ TEST(ProcessLimit, LeavesTheReportOfOneCore) {
     if (geteuid() != 0 || stack.rlim_max != RLIM_INFINITY || test::runCommand("command -v setpriv").status != 0)
         GTEST_SKIP() << "needs root, setpriv and a stack limit that can be lifted";
     const std::string file = std::string(QUIBO_EXAMPLES) + "/five_trees.nwk";
+    SharedCopies copies(file);
+    if (copies.folder.empty() ||
+        test::runCommand(kNobody + std::string("test -x ") + copies.binary + " -a -r " + copies.trees).status != 0)
+        GTEST_SKIP() << "no folder under /tmp that another user can read";
     const test::RunResult one = test::runQuiboOnOneCore(file);
-    const test::RunResult limited = test::runCommand(
-        "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && ulimit -s unlimited && "
-        "ASAN_OPTIONS=detect_leaks=0 exec " QUIBO_BINARY " " + file + "' < /dev/null 2>/dev/null");
+    const test::RunResult limited =
+        test::runCommand(kNobody + std::string("bash -c 'ulimit -u 1 && ulimit -s unlimited && "
+                                               "ASAN_OPTIONS=detect_leaks=0 exec ") +
+                         copies.binary + " " + copies.trees + "' < /dev/null 2>/dev/null");
     EXPECT_EQ(limited.status, 0);
     EXPECT_EQ(test::withoutSeconds(limited.out), test::withoutSeconds(one.out));
+}
+
+// The calling thread takes the work only where the address space left holds its stack: a limit
+// just above what the process maps now leaves room for a small stack, not for a large one.
+TEST(EntryThread, CountsTheAddressSpaceLeft) {
+    ChildResult r = inChild([] {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        if (!(statm >> pages)) _exit(3);
+        rlimit stack{RLIM_INFINITY, RLIM_INFINITY};
+        getrlimit(RLIMIT_STACK, &stack);
+        if (stack.rlim_max == RLIM_INFINITY) stack.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_STACK, &stack);
+        const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit space{mapped + (rlim_t{64} << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &space) != 0) _exit(3);
+        std::printf("%d %d\n", callingStackHolds(std::size_t{4} << 20), callingStackHolds(std::size_t{512} << 20));
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 0\n");
+}
+
+// A closed standard descriptor is held, so that no file of the run takes its number, and what
+// is written to it still fails.
+TEST(StandardDescriptors, ClosedOnesAreHeldAndStayUnwritable) {
+    ChildResult r = inChild([] {
+        const int out = dup(1);
+        close(0);
+        close(1);
+        holdStandardDescriptors();
+        std::FILE* temporary = std::tmpfile();
+        const bool written = write(1, "x", 1) == 1;
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %s\n", temporary != nullptr && fileno(temporary) > 2 ? 1 : 0,
+                      written ? "written" : "refused");
+        if (write(out, line, std::strlen(line)) < 0) _exit(3);
+        _exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 refused\n");
 }
 
 }  // namespace

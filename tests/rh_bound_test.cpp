@@ -114,6 +114,24 @@ TEST_P(RhReport, MatchesLineForLine) {
     }
 }
 
+const char* const kAboveQuickBound =
+    "The distance between tree 0 and tree 1 is 1\n"
+    "The distance between tree 0 and tree 2 is 1\n"
+    "The distance between tree 1 and tree 2 is 3\n"
+    "#leaves: 7\n"
+    "#trees: 3.  #different trees: 3.\n\n"
+    "A quick upper bound on the reticulation number: 2\n\n"
+    "MAAF bound: 3\n"
+    "Extra bound: 0\n"
+    "*** rMAAF bound: 3 ***\n"
+    "Time spent on computing the rMAAF bound: 0(s)\n\n";
+const std::string kBelowTheFinal =
+    "The quick upper bound is below the final lower bound: the spanning tree of the distances does not bound "
+    "these trees from above.\n\n";
+const std::string kBelowTheRMaaf =
+    "The quick upper bound is below the rMAAF bound: the spanning tree of the distances does not bound "
+    "these trees from above.\n\n";
+
 const std::string kFinal3 = "\n*** Final lower bound: 3 ***\n\nTotal time: 0(s)\n";
 const std::string kFiveTreesRh =
     "*** RH bound so far: 5 ***\n*** RH bound so far: 6 ***\n\n*** Final lower bound: 6 ***\n\nTotal time: 0(s)\n";
@@ -155,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
         RhReportCase{"FiveTreesTimeBoundBeyondTheLimit", "multi_five_rh.nwk", "2147484",
                      std::string(kFiveTrees) + kFiveTreesRh},
         RhReportCase{"FiveTreesTimeBoundBeyondInt", "multi_five_rh.nwk", "99999999999",
-                     std::string(kFiveTrees) + kFiveTreesRh}),
+                     std::string(kFiveTrees) + kFiveTreesRh},
+        // Distances 1, 1 and 3: the spanning tree weighs 2, every lower bound is 3.
+        RhReportCase{"AboveTheQuickBound", "multi_above_quick_bound.nwk", "",
+                     std::string(kAboveQuickBound) + "*** RH bound: 3 ***\n\n*** Final lower bound: 3 ***\n\n" +
+                         kBelowTheFinal + "Total time: 0(s)\n"},
+        RhReportCase{"AboveTheQuickBoundTimeBoundZero", "multi_above_quick_bound.nwk", "0",
+                     std::string(kAboveQuickBound) + kBelowTheRMaaf + "Total time: 0(s)\n"}),
     [](const ::testing::TestParamInfo<RhReportCase>& info) { return std::string(info.param.name); });
 
 TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
@@ -170,19 +194,21 @@ TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
     }
 }
 
-// The RH step as the multi-tree bounds leave it with the given rMAAF bound.
-void runRhStep(int rMaafBound) {
+// The RH step as the multi-tree bounds leave it with the given rMAAF bound, under a quick upper
+// bound that no lower bound here reaches.
+void runRhStep(int rMaafBound, int upperBound = 1000) {
     gBound = rMaafBound + 1;
     globalLB = 0;
     lb = rMaafBound;
+    quickUpperBound = upperBound;
     noRH = 0;
     startTime = std::time(nullptr);
     rhBoundAndClose();
 }
 
-std::string rhStep(int rMaafBound) {
+std::string rhStep(int rMaafBound, int upperBound = 1000) {
     testing::internal::CaptureStdout();
-    runRhStep(rMaafBound);
+    runRhStep(rMaafBound, upperBound);
     return withoutSeconds(testing::internal::GetCapturedStdout());
 }
 
@@ -243,11 +269,21 @@ TEST_F(RhStep, ThreeTreesIgnoreTheTimeBound) {
     EXPECT_EQ(rhStep(3), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: N(s)\n");
 }
 
+// The note stands only where a lower bound exceeds the quick upper bound, not where it meets it.
+TEST_F(RhStep, SaysWhenTheQuickBoundIsBelowTheFinalBound) {
+    setDistances(allEqual(3, 3), identity(3));
+    EXPECT_EQ(rhStep(3, 5), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: N(s)\n");
+    setDistances(allEqual(3, 3), identity(3));
+    EXPECT_EQ(rhStep(3, 4), "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\n" + kBelowTheFinal +
+                                "Total time: N(s)\n");
+}
+
 TEST_F(RhStep, SwitchedOffPrintsOnlyTheTotalTime) {
     setDistances(allEqual(3, 3), identity(3));
     gBound = 4;
     globalLB = 0;
     lb = 3;
+    quickUpperBound = 3;
     noRH = 1;
     startTime = std::time(nullptr);
     testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -68,11 +69,37 @@ TEST(OrderedJobs, FailedJobEndsTheRunInItsTurn) {
     EXPECT_EQ(r.out, linesOfJobs(0, 3) + "job 3\nOut of memory(2)\n");
 }
 
-TEST(OrderedJobs, KilledJobEndsTheRunWithAMessage) {
+// A killed worker ends the run while an earlier job is still running: what stands in order is
+// handed on (here nothing, job 0 is not done) and the line follows.
+TEST(OrderedJobs, KilledJobEndsTheRunAtOnceWithAMessage) {
     if (workerCount() == 1) GTEST_SKIP() << "one core: jobs run in the process itself";
-    ChildResult r = inChild([] { runSixJobs(2, true); });
+    const auto start = std::chrono::steady_clock::now();
+    ChildResult r = inChild([] {
+        runOrderedJobs(
+            4,
+            [](int j) {
+                if (j == 0) sleepMilliseconds(5000);
+                std::printf("job %d\n", j);
+                if (j == 2) {
+                    std::fflush(stdout);
+                    raise(SIGKILL);
+                }
+                return j;
+            },
+            [](int j, int) { std::printf("done %d\n", j); });
+    });
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, linesOfJobs(0, 2) + "job 2\nA worker process ended abnormally.\n");
+    EXPECT_EQ(r.out, "A worker process ended abnormally.\n");
+    EXPECT_LT(seconds, 4.0);
+}
+
+// Killed once every job before it is in, its own lines come first, as in its turn.
+TEST(OrderedJobs, KilledJobAfterTheJobsBeforeItGivesTheirLinesFirst) {
+    if (workerCount() == 1) GTEST_SKIP() << "one core: jobs run in the process itself";
+    ChildResult r = inChild([] { runSixJobs(0, true); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "job 0\nA worker process ended abnormally.\n");
 }
 
 TEST(OrderedJobs, NoJobsNothingDone) {
