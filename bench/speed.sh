@@ -4,6 +4,9 @@
 # markdown table with the seconds and the ratios (old time over new time).
 #
 #   bench/speed.sh OLD_QUIBO NEW_QUIBO
+#   BENCH_CORE=n        the one core (default 0)
+#   BENCH_CORES=list    the cores of the every-core runs, e.g. 4-7 (default: every core)
+#   BENCH_EVERY_OLD=1   runs the old build on those cores too, beside the new one
 #   BENCH_ONLY=regex    only the sets whose name matches
 #   BENCH_REPEATS=n     runs per measurement, the median is shown (default 1)
 #   BENCH_LIMIT=s       a run is stopped after s seconds and shown as "> s" (default 600)
@@ -17,6 +20,10 @@ new=${2:?usage: speed.sh OLD_QUIBO NEW_QUIBO}
 only="${BENCH_ONLY:-.}"
 repeats="${BENCH_REPEATS:-1}"
 limit="${BENCH_LIMIT:-600}"
+core="${BENCH_CORE:-0}"
+cores="${BENCH_CORES:-0-$(($(nproc) - 1))}"
+everyOld="${BENCH_EVERY_OLD:-0}"
+count=$(taskset -c "$cores" nproc)
 work=$(mktemp -d /tmp/quibo_speed_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 "$root/bench/gen_trees.cpp" -o "$work/gen_trees"
@@ -61,8 +68,13 @@ ratioOf() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
 
-echo "| set | phase | old, 1 core (s) | new, 1 core (s) | ratio | new, $(nproc) cores (s) | ratio |"
-echo "|---|---|---:|---:|---:|---:|---:|"
+if [ "$everyOld" = 1 ]; then
+  echo "| set | phase | old, 1 core (s) | new, 1 core (s) | ratio | old, $count cores (s) | new, $count cores (s) | ratio | new, 1 core over $count |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
+else
+  echo "| set | phase | old, 1 core (s) | new, 1 core (s) | ratio | new, $count cores (s) | ratio |"
+  echo "|---|---|---:|---:|---:|---:|---:|"
+fi
 for entry in "${sets[@]}"; do
   read -r name labels trees moves seed phase bound <<<"$entry"
   [[ "$name" =~ $only ]] || continue
@@ -70,8 +82,14 @@ for entry in "${sets[@]}"; do
   "$work/gen_trees" "$labels" "$trees" "$moves" "$seed" >"$file"
   args=("$file")
   [ -n "${bound:-}" ] && args+=("$bound")
-  a=$(measure "$phase" taskset -c 0 "$old" "${args[@]}")
-  b=$(measure "$phase" taskset -c 0 "$new" "${args[@]}")
-  c=$(measure "$phase" "$new" "${args[@]}")
-  echo "| $name | $phase | $a | $b | $(ratioOf "$a" "$b") | $c | $(ratioOf "$a" "$c") |"
+  a=$(measure "$phase" taskset -c "$core" "$old" "${args[@]}")
+  b=$(measure "$phase" taskset -c "$core" "$new" "${args[@]}")
+  if [ "$everyOld" = 1 ]; then
+    d=$(measure "$phase" taskset -c "$cores" "$old" "${args[@]}")
+    c=$(measure "$phase" taskset -c "$cores" "$new" "${args[@]}")
+    echo "| $name | $phase | $a | $b | $(ratioOf "$a" "$b") | $d | $c | $(ratioOf "$d" "$c") | $(ratioOf "$b" "$c") |"
+  else
+    c=$(measure "$phase" taskset -c "$cores" "$new" "${args[@]}")
+    echo "| $name | $phase | $a | $b | $(ratioOf "$a" "$b") | $c | $(ratioOf "$a" "$c") |"
+  fi
 done

@@ -46,28 +46,30 @@ void searchInPlace(Step&& step) {
 }
 
 // The three branches: cut the cherry's left leaf, its right leaf, or every subtree on the path
-// between their mates in Forest 2. search(cuts left) goes on from the branch's state; settled()
-// says after a leaf branch that nothing further can change the result.
+// between their mates in Forest 2. search(cuts left, may put off) goes on from the branch's state
+// and is false when it put the branch off; settled() says after a leaf branch that nothing
+// further can change the result. A branch put off is searched after the others, as a second
+// round, and then never put off: what a budget finds is the same in any order of its branches.
+// leftOut 1 or 2 leaves out the branch that cuts the left or the right leaf, where a proof allows
+// it (pair_branching.h); 0 keeps all three.
 template <class Search, class Settled>
-void branchOnCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled) {
+void branchOnCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled, int leftOut = 0) {
     ForestNode* cherry = firstCherry((*pair)[0]);
-    for (bool left : {true, false}) {
-        const std::size_t mark = undoMark();
-        reverseComponents((*pair)[1]);
-        tip = cherry;
-        const bool cut = cutCherryLeaf(left) >= 0;
-        if (cut) runBranch([&] { search(remainCuts - 1); });
-        clearSeeds();
-        undoTo(mark);
-        if (cut && settled()) return;
+    const bool mayPutOff = mayReorderBranches();
+    bool putOff[3] = {false, false, false};
+    for (int round = 0; round < (mayPutOff ? 2 : 1); round++) {
+        for (int branch = 0; branch < 3; branch++) {
+            if (branch == leftOut - 1 || (round == 1 && !putOff[branch])) continue;
+            const std::size_t mark = undoMark();
+            reverseComponents((*pair)[1]);
+            tip = cherry;
+            const int count = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath((*pair)[1]);
+            if (count >= 0) runBranch([&] { putOff[branch] = !search(remainCuts - count, round == 0 && mayPutOff); });
+            clearSeeds();
+            undoTo(mark);
+            if (branch < 2 && count >= 0 && settled()) return;
+        }
     }
-    const std::size_t mark = undoMark();
-    reverseComponents((*pair)[1]);
-    tip = cherry;
-    const int count = cutCherryPath((*pair)[1]);
-    if (count >= 0) runBranch([&] { search(remainCuts - count); });
-    clearSeeds();
-    undoTo(mark);
 }
 
 }  // namespace quibo

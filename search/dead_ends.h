@@ -15,6 +15,15 @@
 // A forest is known by the set of its components' origins (each the node of Forest 2's source
 // tree where its leaves meet), kept whole in the table, so a look-up never mistakes one forest
 // for another. The table lasts one search: endSearchInPlace gives it back.
+//
+// The processes of a deepening loop that shares its budgets (search/deepening.h) search one
+// budget's search together, of the same trees with the same budget, so the argument above holds
+// for their nodes alike: a note that one of them made is a dead end for every node of every one
+// of them with that forest and no more cuts left. They keep one table, in memory they share,
+// which lasts one budget: a slot counts only in the budget it was written in. A process notes a
+// forest there only where every branch below was its own and searched, or ended at a note, and
+// shows there, while it searches below a forest, that it does (a hint, which at worst makes
+// another process put a branch off and come back to it).
 #pragma once
 #include "search/deepening.h"
 #include "search/forest_pair.h"
@@ -30,18 +39,50 @@ void noteDeadEnd(ForestPair* pair, int remainCuts);
 
 void releaseDeadEnds();
 
+// The processes of a deepening loop note their forests in one table: what one of them has
+// searched in vain is so for all, as they search the same trees with the same budget. The loop's
+// owner shares it, with what it has noted in the budget so far, as it makes its first helper, and
+// stops after they have ended; every process moves
+// it on to the next budget as it ends one, with the slots that all of them took in the budget
+// ended (the sum of their slotsWritten), which sizes the next budget's part of the table alike in
+// every process.
+void shareDeadEnds();
+long long slotsWritten();
+void nextBudgetOfDeadEnds(long long writtenByAll);
+void stopSharingDeadEnds();
+
+// How a search step meets a forest. Where several processes search alongside, each shows in the
+// shared table (show) the forests it is searching below, and a forest that another process is
+// searching below may be put off: the step's caller searches its other branches first and then
+// comes back, when the forest is often known.
+enum class Visit { deadEnd, putOff, entered, enteredAndShown };
+// With fewer cuts left the search below a forest is too short for another process to wait for.
+constexpr int kCutsWorthShowing = 3;
+Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show);
+// After an entered forest has been searched, with what visitForest said; inVain notes it as a
+// dead end.
+void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain);
+
 // A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
 // when below() added no base case (baseCases, the search's count of them, is unchanged) and
 // stopped() does not say that the search was cut short. Only where every branch below is this
-// process's own.
+// process's own, at entry and at the end. False when the forest was put off and below() did not
+// run.
 template <class Below, class Stopped>
-void searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& baseCases, Below&& below,
+bool searchUnlessDeadEnd(ForestPair* pair, int remainCuts, const long long& baseCases, bool mayPutOff, Below&& below,
                          Stopped&& stopped) {
-    const bool own = ownsEveryBranchBelow();
-    if (own && knownDeadEnd(pair, remainCuts)) return;
+    if (!ownsEveryBranchBelow()) {
+        below();
+        return true;
+    }
+    const Visit visit = visitForest(pair, remainCuts, mayPutOff, remainCuts >= kCutsWorthShowing && searchingAlongside());
+    if (visit == Visit::putOff) return false;
+    if (visit == Visit::deadEnd) return true;
     const long long before = baseCases;
     below();
-    if (own && baseCases == before && !stopped()) noteDeadEnd(pair, remainCuts);
+    // Helpers made while below() ran share the branches below a node above the shared depth.
+    leaveForest(pair, remainCuts, visit, baseCases == before && !stopped() && ownsEveryBranchBelow());
+    return true;
 }
 
 }  // namespace quibo

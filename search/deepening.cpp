@@ -13,6 +13,7 @@
 #include "common/cores.h"
 #include "common/fatal.h"
 #include "common/processes.h"
+#include "search/dead_ends.h"
 #include "search/search_state.h"
 
 namespace quibo {
@@ -27,6 +28,7 @@ struct Outcome {
     std::atomic<int> found;
     std::atomic<int> globalLB;
     std::atomic<int> claimed;   // branches at the shared depth claimed so far, in walk order
+    std::atomic<long long> slotsWritten;   // in the shared table of dead ends
 };
 
 struct Loop {
@@ -50,6 +52,7 @@ Loop* loop = nullptr;
 pid_t loopOwner = 0;
 bool sharing = false;
 bool isHelper = false;
+bool helped = false;      // helpers have been made in this loop (so in a helper too)
 pid_t* helpers = nullptr;   // the owner's helpers not yet waited for; -1 once waited for
 int numHelpers = 0;
 int budget = 0;          // budgets begun in this loop
@@ -70,6 +73,7 @@ void reset(Outcome& o) {
     o.found.store(0);
     o.globalLB.store(INT_MAX);
     o.claimed.store(0);
+    o.slotsWritten.store(0);
 }
 
 void waitAMoment() {
@@ -101,6 +105,9 @@ void reapHelpers(bool wait) {
 // Helpers start from the very point of the walk where the owner stands.
 void forkHelpers() {
     while (takeIdleCore()) {
+        // The forests noted so far go over to the table that the helpers will share.
+        shareDeadEnds();
+        helped = true;
         loop->processes.fetch_add(1);
         const pid_t pid = forkWorker();
         if (pid < 0) {
@@ -120,6 +127,7 @@ void forkHelpers() {
 void beginDeepening() {
     sharing = false;
     isHelper = false;
+    helped = false;
     numHelpers = 0;
     budget = 0;
     if (workerCount() == 1) return;
@@ -149,7 +157,9 @@ void endDeepening() {
         _exit(0);
     }
     reapHelpers(true);
+    stopSharingDeadEnds();
     sharing = false;
+    helped = false;
 }
 
 void beginBudget() {
@@ -161,6 +171,7 @@ void endBudget() {
     if (!sharing) return;
     Outcome& o = current();
     if (found == 1) o.found.store(1);
+    o.slotsWritten.fetch_add(slotsWritten());
     int least = o.globalLB.load();
     while (globalLB < least && !o.globalLB.compare_exchange_weak(least, globalLB)) {
     }
@@ -180,6 +191,7 @@ void endBudget() {
     if (o.found.load() == 1) found = 1;
     least = o.globalLB.load();
     if (least < globalLB) globalLB = least;
+    nextBudgetOfDeadEnds(o.slotsWritten.load());
     budget++;
 }
 
@@ -221,7 +233,11 @@ bool settledElsewhere() {
            current().globalLB.load(std::memory_order_relaxed) == 0;
 }
 
-bool ownsEveryBranchBelow() { return !sharing || branchDepth >= kSharedDepth; }
+bool ownsEveryBranchBelow() { return !helped || branchDepth >= kSharedDepth; }
+
+bool searchingAlongside() { return sharing && loop->processes.load(std::memory_order_relaxed) > 1; }
+
+bool mayReorderBranches() { return branchDepth >= kSharedDepth && searchingAlongside(); }
 
 bool takeBranch() {
     if (!sharing) return true;

@@ -86,12 +86,12 @@ long long baseCases = 0;
 
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
 
-void step(ForestPair* pair, int remainCuts, int depth, bool fresh) {
+bool step(ForestPair* pair, int remainCuts, int depth, bool fresh, bool mayPutOff) {
     countSearchNode(1);
-    if (remainCuts < 0 || boundsSettled()) return;
+    if (remainCuts < 0 || boundsSettled()) return true;
     // A search that stopped once the budget was decided may have left branches unsearched.
-    searchUnlessDeadEnd(pair, remainCuts, baseCases, [&] { searchBelow(pair, remainCuts, depth, fresh); },
-                        boundsSettled);
+    return searchUnlessDeadEnd(pair, remainCuts, baseCases, mayPutOff,
+                               [&] { searchBelow(pair, remainCuts, depth, fresh); }, boundsSettled);
 }
 
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
@@ -117,7 +117,9 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // No base case lies within the cuts left.
     if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
-    branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, depth, false); }, boundsSettled);
+    branchOnCherry(
+        pair, remainCuts,
+        [&](int cutsLeft, bool mayPutOff) { return step(pair, cutsLeft, depth, false, mayPutOff); }, boundsSettled);
 }
 
 // The pairs this search keeps while it runs: those its levels bring in and those of the trees
@@ -138,7 +140,7 @@ void releaseCarriedPairs() {
 
 // The carried pairs last as long as the outermost search: the levels it brings in use them again.
 void distance(ForestPair* pair, int remainCuts, int depth) {
-    searchInPlace([&] { step(pair, remainCuts, depth, true); });
+    searchInPlace([&] { step(pair, remainCuts, depth, true, false); });
     if (!logging()) releaseCarriedPairs();
 }
 

@@ -27,8 +27,6 @@
 // to C and a a leaf of the input trees, the branches are cut a and cut B. With a collapsed
 // subtree in the place of the lone leaf, its root has descendants and the search keeps all three.
 #pragma once
-#include <cstddef>
-#include <initializer_list>
 
 #include "input/input_trees.h"
 #include "search/agreement_bound.h"
@@ -53,27 +51,7 @@ inline int leafBranchLeftOut(ForestNode* cherry) {
 
 template <class Search, class Settled>
 void branchOnPairCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled) {
-    ForestNode* cherry = firstCherry((*pair)[0]);
-    const int leftOut = leafBranchLeftOut(cherry);
-    if (leftOut == 0) {
-        branchOnCherry(pair, remainCuts, search, settled);
-        return;
-    }
-    const std::size_t mark = undoMark();
-    reverseComponents((*pair)[1]);
-    tip = cherry;
-    const bool cut = cutCherryLeaf(leftOut == 2) >= 0;
-    if (cut) runBranch([&] { search(remainCuts - 1); });
-    clearSeeds();
-    undoTo(mark);
-    if (cut && settled()) return;
-    const std::size_t pathMark = undoMark();
-    reverseComponents((*pair)[1]);
-    tip = cherry;
-    const int count = cutCherryPath((*pair)[1]);
-    if (count >= 0) runBranch([&] { search(remainCuts - count); });
-    clearSeeds();
-    undoTo(pathMark);
+    branchOnCherry(pair, remainCuts, search, settled, leafBranchLeftOut(firstCherry((*pair)[0])));
 }
 
 }  // namespace quibo

@@ -25,11 +25,12 @@ long long baseCases = 0;
 
 void searchBelow(ForestPair* pair, int remainCuts, bool fresh);
 
-void step(ForestPair* pair, int remainCuts, bool fresh) {
+bool step(ForestPair* pair, int remainCuts, bool fresh, bool mayPutOff) {
     countSearchNode(0);
-    if (remainCuts < 0 || succeeded()) return;
+    if (remainCuts < 0 || succeeded()) return true;
     // A search that stopped once the budget was decided may have left branches unsearched.
-    searchUnlessDeadEnd(pair, remainCuts, baseCases, [&] { searchBelow(pair, remainCuts, fresh); }, succeeded);
+    return searchUnlessDeadEnd(pair, remainCuts, baseCases, mayPutOff, [&] { searchBelow(pair, remainCuts, fresh); },
+                               succeeded);
 }
 
 void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
@@ -47,13 +48,15 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     // No base case lies within the cuts left.
     if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (!reachesAgreementWithin(pair, remainCuts)) return;
-    branchOnPairCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, false); }, succeeded);
+    branchOnPairCherry(
+        pair, remainCuts, [&](int cutsLeft, bool mayPutOff) { return step(pair, cutsLeft, false, mayPutOff); },
+        succeeded);
 }
 
 }  // namespace
 
 void distance2(ForestPair* pair, int remainCuts) {
-    searchInPlace([&] { step(pair, remainCuts, true); });
+    searchInPlace([&] { step(pair, remainCuts, true, false); });
 }
 
 int distanceAtLeast(ForestPair* pair) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 
@@ -73,6 +76,116 @@ TEST_F(DeadEnds, KeepEveryForestAsTheTableGrows) {
             }
         }
     });
+}
+
+// The processes of a deepening loop share one table: what one of them notes, another knows in the
+// same budget, and nothing of it in the next.
+TEST_F(DeadEnds, ANoteOfOneProcessIsKnownToTheOthersInItsBudgetAlone) {
+    std::mt19937 rnd(5);
+    loadFirstLevel(test::randomTreesText(rnd, 12, {4, 4}));
+    shareDeadEnds();
+    searchInPlace([&] {
+        const std::size_t mark = undoMark();
+        cutLeaves({3, 7});
+        const pid_t pid = fork();
+        if (pid == 0) {
+            noteDeadEnd(&pair, 3);
+            _exit(0);
+        }
+        int status = 1;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(knownDeadEnd(&pair, 3));
+        EXPECT_FALSE(knownDeadEnd(&pair, 4));
+        undoTo(mark);
+        cutLeaves({3});
+        EXPECT_FALSE(knownDeadEnd(&pair, 0)) << "another forest";
+        undoTo(mark);
+        cutLeaves({7, 3});
+        nextBudgetOfDeadEnds(1);
+        EXPECT_FALSE(knownDeadEnd(&pair, 0)) << "a note of the budget before";
+        undoTo(mark);
+    });
+    stopSharingDeadEnds();
+}
+
+// Two processes noting at once: every forest is known with what it was noted with, none with
+// more, whichever process wrote it.
+TEST_F(DeadEnds, TwoProcessesNotingAtOnceKeepEveryForestWhole) {
+    std::mt19937 rnd(6);
+    loadFirstLevel(test::randomTreesText(rnd, 60, {10, 10}));
+    const int n = leaves - 1;
+    auto cutsOf = [](int x, int y) { return (x * 5 + y) % 7; };
+    auto noteHalf = [&](int half) {
+        for (int x = 1; x <= n; x++) {
+            for (int y = x + 1; y <= n; y++) {
+                if ((x + y) % 2 != half) continue;
+                const std::size_t mark = undoMark();
+                cutLeaves({x, y});
+                noteDeadEnd(&pair, cutsOf(x, y));
+                undoTo(mark);
+            }
+        }
+    };
+    shareDeadEnds();
+    // Room for every forest, so that none gives its slot up.
+    nextBudgetOfDeadEnds(n * n);
+    searchInPlace([&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            noteHalf(1);
+            _exit(0);
+        }
+        noteHalf(0);
+        int status = 1;
+        waitpid(pid, &status, 0);
+        ASSERT_EQ(status, 0);
+        for (int x = 1; x <= n; x++) {
+            for (int y = x + 1; y <= n; y++) {
+                const std::size_t mark = undoMark();
+                cutLeaves({x, y});
+                ASSERT_TRUE(knownDeadEnd(&pair, cutsOf(x, y))) << x << " " << y;
+                ASSERT_FALSE(knownDeadEnd(&pair, cutsOf(x, y) + 1)) << x << " " << y;
+                undoTo(mark);
+            }
+        }
+    });
+    stopSharingDeadEnds();
+}
+
+// A forest that another process shows it is searching below is put off where that is allowed,
+// entered where not, and known once that process has searched it in vain.
+TEST_F(DeadEnds, AForestAnotherProcessSearchesIsPutOffUntilItIsKnown) {
+    std::mt19937 rnd(7);
+    loadFirstLevel(test::randomTreesText(rnd, 12, {4, 4}));
+    shareDeadEnds();
+    searchInPlace([&] {
+        cutLeaves({2, 5});
+        int toParent[2];
+        int toChild[2];
+        ASSERT_EQ(pipe(toParent), 0);
+        ASSERT_EQ(pipe(toChild), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const Visit visit = visitForest(&pair, 2, false, true);
+            char c = 'v';
+            if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(2);
+            leaveForest(&pair, 2, visit, true);
+            _exit(visit == Visit::enteredAndShown ? 0 : 3);
+        }
+        char c = 0;
+        ASSERT_EQ(read(toParent[0], &c, 1), 1);
+        EXPECT_EQ(visitForest(&pair, 2, true, false), Visit::putOff);
+        EXPECT_EQ(visitForest(&pair, 2, false, false), Visit::entered);
+        EXPECT_EQ(write(toChild[1], &c, 1), 1);
+        int status = 1;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(visitForest(&pair, 2, true, false), Visit::deadEnd);
+        EXPECT_EQ(visitForest(&pair, 3, true, false), Visit::entered) << "more cuts left";
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+    });
+    stopSharingDeadEnds();
 }
 
 // Within one search, a budget searched in vain ends at its first node the second time, while one

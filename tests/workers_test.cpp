@@ -177,6 +177,8 @@ TEST_P(AllCores, GiveTheReportOfOneCore) {
 INSTANTIATE_TEST_SUITE_P(Files, AllCores,
                          ::testing::Values(CoresCase{"workers_pair.nwk", "", false},
                                            CoresCase{"workers_three.nwk", "", false},
+                                           CoresCase{"workers_deep_pair.nwk", "0", false},
+                                           CoresCase{"workers_deep_three.nwk", "0", false},
                                            CoresCase{"workers_six.nwk", "0", true},
                                            CoresCase{"multi_five_rh.nwk", "", false},
                                            CoresCase{"pairwise_three_distances.nwk", "", false}),
