@@ -90,6 +90,21 @@ void drop(ForestNode* x) {
     noteIfCherry(g);
 }
 
+// Where the rounds note what they cut: the origins of the parts they take off, and whether every
+// round counted was finished.
+CutOrigins* noting = nullptr;
+
+[[gnu::noinline]] void growOrigins(CutOrigins& o) {
+    o.capacity = o.capacity < 64 ? 64 : 2 * o.capacity;
+    o.origins = reallocate(o.origins, o.capacity, "Out of memory(2)");
+}
+
+void noteCut(ForestNode* x) {
+    CutOrigins& o = *noting;
+    if (o.count == o.capacity) [[unlikely]] growOrigins(o);
+    o.origins[o.count++] = x->origin;
+}
+
 }  // namespace
 
 int cutsStillNeeded(ForestPair* pair, int limit) {
@@ -131,19 +146,43 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
         // With the cherry under the root, cutting both leaves would take the dummy's sibling.
         if (v->parent == root) break;
         ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-        if (meeting != nullptr) detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+        ForestNode* offPath = nullptr;
+        if (meeting != nullptr) {
+            offPath = mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC);
+            detach(offPath);
+        }
         if (siblingOf(mateOfA)->id == leaves) break;
         detach(mateOfA);
         // Where cutting A left C alone, its edge went with A's.
-        if (mateOfC->parent != nullptr) {
+        const bool cutC = mateOfC->parent != nullptr;
+        if (cutC) {
             if (siblingOf(mateOfC)->id == leaves) break;
             detach(mateOfC);
+        }
+        if (noting != nullptr) {
+            if (offPath != nullptr) noteCut(offPath);
+            noteCut(mateOfA);
+            if (cutC) noteCut(mateOfC);
+            noting->finishedRounds = rounds;
         }
         drop(a);
         drop(c);
     }
     takeBack();
     return rounds;
+}
+
+int cutsStillNeeded(ForestPair* pair, int limit, CutOrigins& origins) {
+    origins.finishedRounds = 0;
+    noting = &origins;
+    const int rounds = cutsStillNeeded(pair, limit);
+    noting = nullptr;
+    return rounds;
+}
+
+void releaseCutOrigins(CutOrigins& origins) {
+    std::free(origins.origins);
+    origins = CutOrigins{};
 }
 
 void releaseCutBound() {

@@ -22,6 +22,8 @@
 // agrees too), so every round lowers need by at least one, and a pair that does not agree needs
 // at least one cut more. A round that would leave the dummy alone ends the count there.
 #pragma once
+#include <cstddef>
+
 #include "search/forest_pair.h"
 
 namespace quibo {
@@ -29,6 +31,18 @@ namespace quibo {
 // need(pair) is at least the value returned; counting stops once it exceeds limit. Leaves the
 // pair as it was given.
 int cutsStillNeeded(ForestPair* pair, int limit);
+
+// What the rounds cut: for each round finished (its edges all cut), the origins (nodes of Forest
+// 2's source tree) of the parts it took off, appended, and how many rounds were finished. The
+// count's last round may be unfinished, where it ended the count.
+struct CutOrigins {
+    ForestNode** origins = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+    int finishedRounds = 0;
+};
+int cutsStillNeeded(ForestPair* pair, int limit, CutOrigins& origins);
+void releaseCutOrigins(CutOrigins& origins);
 void releaseCutBound();   // gives the memory of its notes back
 
 }  // namespace quibo

@@ -96,7 +96,7 @@ Carried& carriedAt(int depth) {
 // Keeping a pair costs about what bounding the search's own pair does, at every step: on many
 // trees that is more than the branches it ends save (measured), so only the two trees farthest
 // from tree 0, whose bounds end the most branches, are kept.
-constexpr int kTreesAhead = 2;
+constexpr int kTreesAhead = 100;
 
 // The distance of the tree at position t to tree 0 bounds from above the cuts that a pair of
 // the two still needs: the components of the pair's forest, each cut further into the parts of
@@ -255,6 +255,64 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     return false;
 }
 
+// The trees bound the search together. Write need(F) for the fewest cuts of the forest F (tree 0
+// cut into the search's components, finished ones included) that leave an agreement forest of
+// all the trees; a node with need(F) > remainCuts holds no base case (see dead_ends.h), so ending
+// it changes nothing that the search meets, in which order, or what it finds.
+//
+// A round of cutsStillNeeded on the pair of any one tree T with F, reduced, lowers need(F) by
+// one at least, since the argument of cut_bound.h holds for every agreement forest of all the
+// trees, not only for the smallest of the pair. Let (A, C) be the round's cherry of T, each a leaf
+// or a collapsed subtree common to T and F, and F* any agreement forest of all the trees that
+// comes from F by the cuts S. If one component of F* holds leaves of both A and C, no leaf of a
+// subtree B hanging off the path between them in F lies in it (its three leaves would have
+// different shapes in F and in T), so the part of B that S leaves joined to the path holds no
+// leaf, and trading one of the cuts around that part for the edge above B leaves the same
+// components with as many cuts. Otherwise, were there components meeting A and C that each held
+// a leaf from outside A and C, both would pass through the parent of A and C in T; so all of A's
+// or all of C's leaves lie in components within it, and the same trade puts the edge above it
+// in S. The reductions keep this: a finished component leaves T, and the components of F*
+// within it do not touch the rest of T; a common cherry becomes one collapsed subtree. So some
+// S of least size holds one of the round's edges, cutting it lowers need by one, and the
+// round's further cuts never raise it (a part of an agreeing component agrees, and parts of
+// disjoint ones stay disjoint).
+//
+// Rounds may therefore follow one another across the trees: the rounds of the search's own pair,
+// then with the parts they cut off cut in the first pair kept ahead as well, that pair's rounds,
+// and so on; the count of them all is at most need(F). A count that ends on an unfinished round
+// (one that would leave the dummy alone) still counts it, as the pair does not agree yet, and
+// ends the chain. The pairs ahead are cut and reduced as catchUp does, in the log, and every
+// change is taken back before the bound returns.
+CutOrigins jointCuts;
+
+int jointBound(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    const std::size_t mark = undoMark();
+    jointCuts.count = 0;
+    int total = 0;
+    bool chained = true;
+    if (withOwn) {
+        total = cutsStillNeeded(pair, remainCuts, jointCuts);
+        chained = jointCuts.finishedRounds == total;
+    }
+    for (int t = depth; t < numTrees && chained && total <= remainCuts; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr) continue;
+        catchUp(a, pair);
+        const int cutsBefore = a.cutsSince;
+        for (std::size_t i = 0; i < jointCuts.count; i++) {
+            ForestNode* origin = jointCuts.origins[i];
+            if (a.cut[origin->id - 1] == 0) cutAhead(a, origin);
+        }
+        if (a.cutsSince != cutsBefore) reduceAhead(a, false);
+        if (a.dead == 1) continue;
+        const int rounds = cutsStillNeeded(&a.pair, remainCuts - total, jointCuts);
+        total += rounds;
+        chained = jointCuts.finishedRounds == rounds;
+    }
+    undoTo(mark);
+    return total;
+}
+
 // Pairs the tree at position depth, as Tree 1, with the tree at position 0 cut into the
 // components on the isolated list, and searches on with the same budget. The mates are linked
 // first, as the copy of the pair needs them.
@@ -313,6 +371,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     if (agrees(*pair)) {
         // Bringing in the next tree costs a copy's cuts and a whole reduction: ruled out first.
         if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
+        if (depth < numTrees && jointBound(pair, false, remainCuts, depth) > remainCuts) return;
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
             carry(remainCuts, depth);
@@ -328,6 +387,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // No base case lies within the cuts left.
     if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
+    if (depth < numTrees && jointBound(pair, true, remainCuts, depth) > remainCuts) return;
     branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, depth, false); }, boundsSettled);
 }
 
@@ -336,6 +396,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
 
 void releaseCarriedPairs() {
     releasePairsAhead();
+    releaseCutOrigins(jointCuts);
     if (carriedPairs == nullptr) return;
     for (int t = 0; t < numTrees; t++) {
         if (carriedPairs[t].standing == nullptr) continue;
