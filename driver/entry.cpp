@@ -52,8 +52,7 @@ int phases() {
     printSummary(quickUpperBound);
     multiTreeBounds();
     rhBoundAndClose();
-    // GLPK keeps its environment per thread, and this thread ends here.
-    glp_free_env();
+    releaseSolver();
     return 0;
 }
 
@@ -156,26 +155,18 @@ void loadInputTreesFrom(std::FILE* file, const char* path) {
         if (c == ';') numTrees++;
     }
     if (std::ferror(treeFile)) fatalf("Failed to open %s\n", path);
-    if (numTrees < 2) {
-        std::printf("At least two trees are necessary.\n");
-        std::fclose(treeFile);
-        std::exit(1);
-    }
+    if (numTrees < 2) fatal("At least two trees are necessary.");
 
+    // Every array of this step fails with the one message: the order they are taken in never shows.
     const char* const outOfMemory = "Out of memory(33)";
     std::FILE** texts = allocate<std::FILE*>(numTrees, outOfMemory);
     std::FILE** edgeLists = allocate<std::FILE*>(numTrees, outOfMemory);
-    lca = allocate<int*>(numTrees, outOfMemory);
-    direct = allocate<ForestNode**>(numTrees, outOfMemory);
     int* leafCounts = allocate<int>(numTrees, outOfMemory);
-    identical = allocate<int>(numTrees, outOfMemory);
-    order = allocate<int>(numTrees, outOfMemory);
-    heap = allocate<HeapEntry>(numTrees, outOfMemory);
-    dist = allocate<int*>(numTrees, outOfMemory);
+    allocateRunArrays(outOfMemory);
 
     wordList = readInNewick(treeFile, texts, &numLabels);
     std::fclose(treeFile);
-    buildInputTrees(texts, edgeLists, leafCounts, dist, path);
+    buildInputTrees(texts, edgeLists, leafCounts, allocateDistanceRow, path);
 }
 
 int quiboMain(int argc, char** argv) {

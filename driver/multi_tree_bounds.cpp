@@ -45,7 +45,7 @@ void multiTreeBounds() {
     std::printf("Time spent on computing the rMAAF bound: %ld(s)\n\n", static_cast<long>(endTime - startTime));
     endUnlessOutputComplete();
     if (numTrees > 2) cleanUp(&pair);
-    releaseInputTrees(numInputTrees, numLabels);
+    releaseTrees();
 }
 
 }  // namespace quibo

@@ -1,4 +1,4 @@
-#include <glpk.h>
+#include "driver/rh_bound.h"
 
 #include <climits>
 #include <cstdio>
@@ -30,7 +30,7 @@ int distanceAt(int p, int q) { return dist[order[p]][order[q]]; }
 // program always passes the solver's argument checks, so its allocations are what can fail.
 void solverFailed(void*) { fatal(kOutOfMemoryForIlp); }
 
-// The solver's text of a fatal error is dropped; any other text passes as before.
+// The solver's text of a fatal error is dropped; any other text it prints as it would unhooked.
 int solverText(void*, const char*) { return glp_at_error() ? 1 : 0; }
 
 // The integer program of one candidate: columns x(p,q,h) for every pair and bit, then y(p,h)
@@ -193,11 +193,9 @@ void rhBoundAndClose() {
                     runs ? "final lower bound" : "rMAAF bound");
     }
     std::printf("Total time: %ld(s)\n", static_cast<long>(std::time(nullptr) - startTime));
-    for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
-    std::free(dist);
-    std::free(order);
-    dist = nullptr;
-    order = nullptr;
+    releaseDistances();
 }
+
+void releaseSolver() { glp_free_env(); }
 
 }  // namespace quibo

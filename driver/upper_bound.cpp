@@ -1,9 +1,7 @@
-#include <cstdio>
-#include <cstdlib>
+#include "driver/upper_bound.h"
+
 #include <utility>
 
-#include "common/fatal.h"
-#include "common/processes.h"
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
@@ -51,51 +49,8 @@ int spanningTreeBound() {
     }
     int bound = 0;
     for (int t = 1; t < k; t++) bound += heap[t].weight;
-    std::free(heap);
-    heap = nullptr;
+    releaseHeap();
     return bound;
-}
-
-namespace {
-
-void swapPositions(int p, int q, bool withIdentical) {
-    std::swap(hqq[p], hqq[q]);
-    std::swap(direct[p], direct[q]);
-    std::swap(lca[p], lca[q]);
-    std::swap(order[p], order[q]);
-    if (withIdentical) std::swap(identical[p], identical[q]);
-}
-
-}  // namespace
-
-void reorderTrees() {
-    const int k = numInputTrees;
-    swapPositions(0, maxI, true);
-    swapPositions(1, maxJ, true);
-    if (identical[1] == 1) fatal("The trees are identical.");
-    int f = 0;
-    int m = k - 1;
-    while (f < m) {
-        while (f < k && identical[f] == 0) f++;
-        while (m >= 0 && identical[m] == 1) m--;
-        if (m <= f) break;
-        swapPositions(f, m, false);
-        f++;
-        m--;
-    }
-    numTrees = 0;
-    for (int t = 0; t < k; t++) {
-        if (identical[t] == 0) numTrees++;
-    }
-}
-
-void printSummary(int upperBound) {
-    std::printf("#leaves: %d\n", leaves);
-    std::printf("#trees: %d.  #different trees: %d.\n\n", numInputTrees, numTrees);
-    std::printf("A quick upper bound on the reticulation number: %d\n\n", upperBound);
-    endUnlessOutputComplete();
-    std::free(identical);
-    identical = nullptr;
 }
 
 }  // namespace quibo

@@ -44,7 +44,7 @@ bool readEdgeGroup(std::FILE* edges, ForestNode** nodes) {
 
 }  // namespace
 
-void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, int** dist,
+void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, bool (*withEachTree)(int t),
                      const char* treeFileName) {
     const int k = numTrees;
     for (int t = 0; t < k; t++) {
@@ -70,8 +70,8 @@ void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, 
     for (int t = 0; t < k; t++) {
         direct[t] = tryAllocate<ForestNode*>(total);
         lca[t] = tryAllocate<int>(lcaTableLength(total));
-        dist[t] = tryAllocate<int>(k);
-        if (direct[t] == nullptr || lca[t] == nullptr || dist[t] == nullptr) fatal("Out of memory(35).");
+        const bool own = withEachTree(t);
+        if (direct[t] == nullptr || lca[t] == nullptr || !own) fatal("Out of memory(35).");
         ForestNode** nodes = direct[t];
         for (int i = 0; i < total; i++) {
             ForestNode* v = allocateNode("Out of memory(36).");

@@ -23,8 +23,10 @@ extern char** wordList;         // the leaf labels, leaf id i at index i-1
 extern int numLabels;
 
 // Parses every numbered text and builds the trees; leafCounts, the texts and edgeLists arrays
-// are freed here. Every failure ends the run with its message and status 1.
-void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, int** dist,
+// are freed here. Every failure ends the run with its message and status 1. withEachTree(t) gets
+// the caller's own memory for tree t as that tree's tables are allocated; false counts as those
+// tables failing.
+void buildInputTrees(std::FILE** texts, std::FILE** edgeLists, int* leafCounts, bool (*withEachTree)(int t),
                      const char* treeFileName);
 
 // A node with itself is no pair and has no answer, as in a table whose diagonal stays empty.

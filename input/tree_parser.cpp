@@ -28,12 +28,11 @@ struct Parse {
     Stack* stack;
 
     [[noreturn]] void stop(const char* message) {
-        std::printf("%s\n", message);
         std::fclose(edges);
         std::free(buffer);
         buffer = nullptr;
         deleteStack(stack);
-        std::exit(1);
+        fatal(message);
     }
 
     Token* read(int* index) {
@@ -102,11 +101,10 @@ std::FILE* readInData(std::FILE* text) {
 
     Stack* stack = initStack();
     if (stack == nullptr) {
-        std::printf("Failed to initialize the stack.\n");
         std::fclose(edges);
         std::free(buffer);
         buffer = nullptr;
-        std::exit(1);
+        fatal("Failed to initialize the stack.");
     }
     Parse parse{edges, stack};
 

@@ -10,10 +10,22 @@
 #include "search/forest_pair.h"
 #include "search/reduction.h"
 #include "search/search_state.h"
-#include "search/two_tree_search.h"
 #include "search/undo_log.h"
 
 namespace quibo {
+
+// Frees the finished components pushed since savedHead by cuts made outside a search.
+void freeIsolatedBackTo(ForestNode* savedHead);
+
+// The last component, the one that holds the dummy, joins the isolated list as a new copy of
+// Forest 2's head; the caller takes it off and frees it.
+ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine);
+void popHeadCopy(ForestNode* copy);
+
+// One branch on the cherry `tip`. Each returns the cuts it spent, or -1 when it did not run (a
+// dummy sibling, or mates in different components).
+int cutCherryLeaf(bool left);
+int cutCherryPath(ForestNode* forest2Head);
 
 // Reduces and moves the finished components aside until neither changes anything; false when
 // the dummy stood alone, so that no agreement forest is left. A fresh pair (one no search has
@@ -21,7 +33,8 @@ namespace quibo {
 bool reduceInPlace(ForestPair* pair, bool fresh);
 
 // Runs step() on a pair given from outside the level, and leaves the pair as it was. The log, the
-// reduction's marks and the pairs the levels bring in are freed once no search is in progress.
+// reduction's marks, the cut bound's notes and the dead-end table are freed once no search is
+// in progress.
 void endSearchInPlace();
 template <class Step>
 void searchInPlace(Step&& step) {

@@ -199,4 +199,25 @@ void cutMore(Matrix m, int n, int rows, int budget, int* cycle, int length) {
     freeMatrix(split, rows);
 }
 
+bool acyclicOrCutMore(int remainCuts) {
+    const bool allTrees = flag == 1;
+    const int rows = allTrees ? numTrees : 2;
+    findClusters();
+    int n = 0;
+    Matrix m = allTrees ? createMatrix(intArray, &n) : createMatrix2(intArray, &n);
+    GraphVertex* g = allTrees ? createGraph(m, n) : createGraph2(m, n);
+    int length = 0;
+    int* cycle = DFS(g, n, &length);
+    clearGraph(g, n);
+    const bool acyclic = cycle == nullptr;
+    if (!acyclic) {
+        quickSort2(cycle, 0, length - 1);
+        cutMore(m, n, rows, remainCuts, cycle, length);
+        std::free(cycle);
+    }
+    freeMatrix(m, rows);
+    for (int r = 0; r < rows; r++) resetScratch(allTrees ? r : b[r]);
+    return acyclic;
+}
+
 }  // namespace quibo

@@ -6,7 +6,6 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "search/forest_pair.h"
-#include "search/two_tree_search.h"
 
 namespace quibo {
 namespace {
@@ -23,7 +22,7 @@ std::size_t writeCapacity = 0;
 // Out of line, so that the writes themselves stay small enough to be inlined.
 [[gnu::noinline]] void growWrites() {
     writeCapacity = writeCapacity < 256 ? 256 : 2 * writeCapacity;
-    // Part of what a search keeps in place of its copy: the copy's message.
+    // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
     writes = reallocate(writes, writeCapacity, "Out of memory(2)");
 }
 

@@ -149,4 +149,21 @@ void cleanUp(ForestPair* pair) {
     }
 }
 
+ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate) {
+    for (ForestNode* v = rightMate->parent; v != nullptr; v = v->parent) v->min = 0;
+    ForestNode* leftRoot = leftMate;
+    for (ForestNode* v = leftMate->parent; v != nullptr; v = v->parent) {
+        v->min = 1;
+        leftRoot = v;
+    }
+    // The climb never tests the right mate itself: a contraction can leave a stale mark on it.
+    ForestNode* meeting = rightMate;
+    while (meeting->parent != nullptr) {
+        meeting = meeting->parent;
+        if (meeting->min == 1) break;
+    }
+    if (meeting->parent == nullptr && meeting != leftRoot) return nullptr;
+    return meeting;
+}
+
 }  // namespace quibo

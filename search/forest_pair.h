@@ -41,4 +41,8 @@ void cleanUp(ForestPair* pair);   // frees both lists and leaves both elements n
 ForestNode* firstCherry(ForestNode* tree1);
 void reverseComponents(ForestNode* head);
 
+// Where the paths up from two leaves of Forest 2 meet (their lowest common ancestor), or null
+// when the leaves lie in different components. Leaves marks in `min` on their ancestors.
+ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate);
+
 }  // namespace quibo

@@ -8,10 +8,8 @@
 
 namespace quibo {
 
-// Leaves the pair as it was given, as distance2 does.
+// Leaves the pair as it was given, as distance2 does, and frees the pairs that its levels
+// bring in once the outermost call ends.
 void distance(ForestPair* pair, int remainCuts, int depth);
-
-// Frees the pairs that the levels bring in, which the searches keep while they run.
-void releaseCarriedPairs();
 
 }  // namespace quibo

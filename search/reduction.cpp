@@ -133,7 +133,7 @@ void seedReduction(ForestNode* v) {
     for (; v != nullptr && v->mark == 0; v = v->parent) {
         if (numSeeds == seedCapacity) {
             seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
-            // Part of what a branch keeps in place of its copy: the copy's message.
+            // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
             seeds = reallocate(seeds, seedCapacity, "Out of memory(2)");
         }
         v->mark = 1;

@@ -14,7 +14,7 @@ std::size_t capacity = 0;
 
 void grow() {
     const std::size_t more = capacity < 4096 ? 4096 : capacity * 2;
-    // The log takes the place of the copy that each branch made before: its message.
+    // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
     entries = reallocate(entries, more, "Out of memory(2)");
     capacity = more;
 }

@@ -2,8 +2,8 @@
 // that a branch costs its own cuts and not a copy of the whole pair. While a search runs, every
 // link or number that a cut, a contraction or the reduction writes is logged with its old value
 // first, and a node taken out of the forest is kept rather than freed: undoing the log back to a
-// mark puts every link back, and with the links the nodes. Outside a search nothing is logged and
-// the same operations free what they take out, as before.
+// mark puts every link back, and with the links the nodes. Outside a search nothing is logged, and
+// the same operations free what they take out.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,7 @@
 using quibo::test::runCommand;
 using quibo::test::runOnTrees;
 using quibo::test::runQuibo;
+using quibo::test::withoutSeconds;
 using quibo::test::writeTempFile;
 
 namespace {
@@ -37,11 +38,6 @@ std::string prompts(int count) {
 
 // Three different trees: the RH bound runs unless a time bound below 1 switches it off.
 const char* const kThreeTrees = "((((a,b),c),d),e);\n((((e,d),c),b),a);\n(((a,c),(b,d)),e);\n";
-
-// The seconds in the time lines may differ between runs.
-std::string withoutSeconds(const std::string& report) {
-    return std::regex_replace(report, std::regex(": [0-9]+\\(s\\)"), ": N(s)");
-}
 
 bool hasRhLines(const std::string& report) {
     return report.find("RH bound") != std::string::npos ||

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/phases.h"
+#include "driver/upper_bound.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
 

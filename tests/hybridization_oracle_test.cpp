@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -14,61 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "oracle_tree.h"
 #include "test_support.h"
 
 namespace {
 
 using quibo::test::runOnTrees;
 
-constexpr const char* kRho = "#";   // not a label character of the tree file
-
-// A rooted binary tree; node -1 stands for "none".
-struct Tree {
-    std::vector<int> parent;
-    std::vector<std::array<int, 2>> kids;
-    std::vector<std::string> label;   // empty for inner nodes
-    int root = -1;
-
-    int add(const std::string& name, int l = -1, int r = -1) {
-        parent.push_back(-1);
-        kids.push_back({l, r});
-        label.push_back(name);
-        int v = static_cast<int>(parent.size()) - 1;
-        if (l >= 0) parent[l] = v;
-        if (r >= 0) parent[r] = v;
-        return v;
-    }
-    bool isLeaf(int v) const { return kids[v][0] < 0; }
-};
-
-Tree parseNewick(const std::string& text) {
-    Tree t;
-    std::size_t pos = 0;
-    auto rec = [&](auto&& self) -> int {
-        if (text[pos] == '(') {
-            pos++;
-            int l = self(self);
-            EXPECT_EQ(text[pos], ',') << text;
-            pos++;
-            int r = self(self);
-            EXPECT_EQ(text[pos], ')') << text;
-            pos++;
-            return t.add("", l, r);
-        }
-        std::size_t start = pos;
-        while (pos < text.size() && text[pos] != ',' && text[pos] != ')' && text[pos] != ';') pos++;
-        return t.add(text.substr(start, pos - start));
-    };
-    t.root = rec(rec);
-    return t;
-}
-
-std::string newick(const Tree& t, int v) {
-    if (t.isLeaf(v)) return t.label[v];
-    std::string s(1, '(');
-    return s.append(newick(t, t.kids[v][0])).append(",").append(newick(t, t.kids[v][1])).append(")");
-}
-std::string newick(const Tree& t) { return newick(t, t.root) + ";"; }
+using Tree = quibo::test::OracleTree;
+using quibo::test::kRootMarker;
+using quibo::test::newickOf;
 
 // The tree with the root marker hung beside the old root under a new root, its leaves numbered
 // over a label index shared by both trees, and the leaf set below every node as a bit mask.
@@ -78,16 +32,16 @@ struct RootedForOracle {
 };
 
 RootedForOracle prepare(Tree t, const std::vector<std::string>& labels) {
-    int rho = t.add(kRho);
-    t.root = t.add("", rho, t.root);
+    int rho = t.leaf(kRootMarker);
+    t.root = t.join(rho, t.root);
     RootedForOracle r{t, std::vector<std::uint32_t>(t.parent.size(), 0)};
     auto fill = [&](auto&& self, int v) -> std::uint32_t {
         if (t.isLeaf(v)) {
-            auto at = std::find(labels.begin(), labels.end(), t.label[v]);
-            EXPECT_NE(at, labels.end()) << t.label[v];
+            auto at = std::find(labels.begin(), labels.end(), t.name[v]);
+            EXPECT_NE(at, labels.end()) << t.name[v];
             r.below[v] = 1u << (at - labels.begin());
         } else {
-            r.below[v] = self(self, t.kids[v][0]) | self(self, t.kids[v][1]);
+            r.below[v] = self(self, t.left[v]) | self(self, t.right[v]);
         }
         return r.below[v];
     };
@@ -192,20 +146,12 @@ std::vector<std::uint32_t> partitionAfterCuts(const RootedForOracle& t1, const s
     return parts;
 }
 
-std::vector<std::string> labelsOf(const Tree& t) {
-    std::vector<std::string> labels{kRho};
-    for (int v = 0; v < static_cast<int>(t.label.size()); v++) {
-        if (t.isLeaf(v)) labels.push_back(t.label[v]);
-    }
-    return labels;
-}
-
 // The least number of cuts in tree 1 that gives an agreement forest of both trees, acyclic when
 // asked for (the hybridization number), or not (the rooted SPR distance).
 int bruteForceCuts(const std::string& text1, const std::string& text2, bool acyclic) {
-    Tree a = parseNewick(text1);
-    Tree b = parseNewick(text2);
-    std::vector<std::string> labels = labelsOf(a);
+    Tree a = quibo::test::parseTree(text1);
+    Tree b = quibo::test::parseTree(text2);
+    std::vector<std::string> labels = quibo::test::labelsWithMarker(a);
     RootedForOracle t1 = prepare(a, labels);
     RootedForOracle t2 = prepare(b, labels);
     std::vector<int> edges;
@@ -255,7 +201,7 @@ struct Random {
 Tree randomTree(Random& rnd, int n) {
     Tree t;
     std::vector<int> pool;
-    for (int i = 0; i < n; i++) pool.push_back(t.add(std::string(1, static_cast<char>('a' + i))));
+    for (int i = 0; i < n; i++) pool.push_back(t.leaf(std::string(1, static_cast<char>('a' + i))));
     while (pool.size() > 1) {
         int i = rnd.below(static_cast<int>(pool.size()));
         int l = pool[i];
@@ -263,7 +209,7 @@ Tree randomTree(Random& rnd, int n) {
         int j = rnd.below(static_cast<int>(pool.size()));
         int r = pool[j];
         pool.erase(pool.begin() + j);
-        pool.push_back(t.add("", l, r));
+        pool.push_back(t.join(l, r));
     }
     t.root = pool[0];
     return t;
@@ -284,13 +230,13 @@ void randomSpr(Random& rnd, Tree& t) {
     do u = rnd.below(count);
     while (u == t.root);
     int p = t.parent[u];
-    int s = t.kids[p][0] == u ? t.kids[p][1] : t.kids[p][0];
+    int s = t.left[p] == u ? t.right[p] : t.left[p];
     int g = t.parent[p];
     t.parent[s] = g;
     if (g < 0) {
         t.root = s;
     } else {
-        t.kids[g][t.kids[g][0] == p ? 0 : 1] = s;
+        (t.left[g] == p ? t.left[g] : t.right[g]) = s;
     }
     std::vector<int> targets;
     for (int v = 0; v < count; v++) {
@@ -302,10 +248,11 @@ void randomSpr(Random& rnd, Tree& t) {
     if (above < 0) {
         t.root = p;
     } else {
-        t.kids[above][t.kids[above][0] == v ? 0 : 1] = p;
+        (t.left[above] == v ? t.left[above] : t.right[above]) = p;
     }
     bool uLeft = rnd.below(2) == 0;
-    t.kids[p] = uLeft ? std::array<int, 2>{u, v} : std::array<int, 2>{v, u};
+    t.left[p] = uLeft ? u : v;
+    t.right[p] = uLeft ? v : u;
     t.parent[v] = p;
 }
 
@@ -369,7 +316,7 @@ TEST(HybridizationOracle, ProgramAgreesOnRandomPairs) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int i = 0; i < 32; i++) {
         int n = 4 + i % 4;
-        pairs.emplace_back(newick(randomTree(rnd, n)), newick(randomTree(rnd, n)));
+        pairs.emplace_back(newickOf(randomTree(rnd, n)), newickOf(randomTree(rnd, n)));
     }
     compareOnPairs(pairs);
 }
@@ -382,7 +329,7 @@ TEST(HybridizationOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
         Tree t = randomTree(rnd, n);
         Tree moved = t;
         for (int moves = 1 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
-        pairs.emplace_back(newick(t), newick(moved));
+        pairs.emplace_back(newickOf(t), newickOf(moved));
     }
     compareOnPairs(pairs);
 }

@@ -14,64 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "oracle_tree.h"
 #include "test_support.h"
 
 namespace {
 
 using quibo::test::runOnTrees;
 
-// A rooted binary tree over labels; -1 stands for "none".
-struct Tree {
-    std::vector<int> parent, left, right;
-    std::vector<std::string> name;   // empty for inner nodes
-    int root = -1;
-
-    int leaf(const std::string& label) {
-        parent.push_back(-1);
-        left.push_back(-1);
-        right.push_back(-1);
-        name.push_back(label);
-        return static_cast<int>(parent.size()) - 1;
-    }
-    int join(int l, int r) {
-        int v = leaf("");
-        left[v] = l;
-        right[v] = r;
-        parent[l] = parent[r] = v;
-        return v;
-    }
-    bool isLeaf(int v) const { return left[v] < 0; }
-    int size() const { return static_cast<int>(parent.size()); }
-};
-
-Tree parse(const std::string& text) {
-    Tree t;
-    std::size_t at = 0;
-    auto node = [&](auto&& self) -> int {
-        if (text.at(at) == '(') {
-            at++;
-            int l = self(self);
-            EXPECT_EQ(text.at(at), ',') << text;
-            at++;
-            int r = self(self);
-            EXPECT_EQ(text.at(at), ')') << text;
-            at++;
-            return t.join(l, r);
-        }
-        std::size_t from = at;
-        while (at < text.size() && std::string(",);").find(text[at]) == std::string::npos) at++;
-        return t.leaf(text.substr(from, at - from));
-    };
-    t.root = node(node);
-    return t;
-}
-
-std::string write(const Tree& t, int v) {
-    if (t.isLeaf(v)) return t.name[v];
-    std::string s(1, '(');
-    return s.append(write(t, t.left[v])).append(",").append(write(t, t.right[v])).append(")");
-}
-std::string write(const Tree& t) { return write(t, t.root) + ";"; }
+using Tree = quibo::test::OracleTree;
+using quibo::test::parseTree;
 
 // A tree as the program sees it: the root marker (leaf 0) beside the old root under a new root,
 // leaves numbered over a label list shared by all trees, and the leaf set below every node.
@@ -208,21 +159,11 @@ bool acyclic(const std::vector<Marked>& trees, const std::vector<std::uint32_t>&
     return true;
 }
 
-constexpr const char* kMarker = "#";   // never a label of a tree file
-
-std::vector<std::string> labelList(const Tree& t) {
-    std::vector<std::string> labels{kMarker};
-    for (int v = 0; v < t.size(); v++) {
-        if (t.isLeaf(v)) labels.push_back(t.name[v]);
-    }
-    return labels;
-}
-
 // Least cuts (parts less one) of an agreement forest of all the trees, acyclic when asked for.
 int bruteForceCuts(const std::vector<std::string>& texts, bool wantAcyclic = true) {
     std::vector<Tree> plain;
-    for (const auto& s : texts) plain.push_back(parse(s));
-    const std::vector<std::string> labels = labelList(plain[0]);
+    for (const auto& s : texts) plain.push_back(parseTree(s));
+    const std::vector<std::string> labels = quibo::test::labelsWithMarker(plain[0]);
     std::vector<Marked> trees;
     for (const Tree& t : plain) trees.push_back(mark(t, labels));
     const int leaves = static_cast<int>(labels.size());
@@ -250,10 +191,10 @@ int bruteForceCuts(const std::vector<std::string>& texts, bool wantAcyclic = tru
 
 // Trees that differ from every earlier one, as the program keeps them.
 std::vector<std::string> differentTrees(const std::vector<std::string>& texts) {
-    const std::vector<std::string> labels = labelList(parse(texts[0]));
+    const std::vector<std::string> labels = quibo::test::labelsWithMarker(parseTree(texts[0]));
     std::vector<std::string> kept, shapes;
     for (const auto& s : texts) {
-        Marked m = mark(parse(s), labels);
+        Marked m = mark(parseTree(s), labels);
         std::string shape = induced(m, m.t.root, ~0u);
         if (std::find(shapes.begin(), shapes.end(), shape) == shapes.end()) {
             shapes.push_back(shape);
@@ -475,7 +416,7 @@ TEST(MaafOracle, ProgramAgreesOnRandomTrees) {
         const int labels = 4 + i % 4;
         const int count = 3 + (i / 4) % 2;
         std::vector<std::string> texts;
-        for (int k = 0; k < count; k++) texts.push_back(write(randomTree(rnd, labels)));
+        for (int k = 0; k < count; k++) texts.push_back(quibo::test::newickOf(randomTree(rnd, labels)));
         sets.push_back(texts);
     }
     EXPECT_GE(compareOnSets(sets).search, 28);
@@ -488,11 +429,11 @@ TEST(MaafOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
         const int labels = 4 + i % 4;
         const int count = 3 + (i / 4) % 2;
         const Tree start = randomTree(rnd, labels);
-        std::vector<std::string> texts{write(start)};
+        std::vector<std::string> texts{quibo::test::newickOf(start)};
         while (static_cast<int>(texts.size()) < count) {
             Tree moved = start;
             for (int m = 1 + rnd.below(3); m > 0; m--) pruneAndRegraft(rnd, moved);
-            texts.push_back(write(moved));
+            texts.push_back(quibo::test::newickOf(moved));
         }
         sets.push_back(texts);
     }
@@ -512,9 +453,9 @@ TEST(MaafOracle, ProgramDropsRepeatedTrees) {
         pruneAndRegraft(rnd, b);
         for (int m = 0; m < 2; m++) pruneAndRegraft(rnd, c);
         if (i % 2 == 0) {
-            sets.push_back({write(a), write(b), write(a)});
+            sets.push_back({quibo::test::newickOf(a), quibo::test::newickOf(b), quibo::test::newickOf(a)});
         } else {
-            sets.push_back({write(b), write(a), write(b), write(c), write(a)});
+            sets.push_back({quibo::test::newickOf(b), quibo::test::newickOf(a), quibo::test::newickOf(b), quibo::test::newickOf(c), quibo::test::newickOf(a)});
         }
     }
     Reached reached = compareOnSets(sets);

@@ -1,10 +1,8 @@
 // The pairwise part of the report (distance lines, summary block) as the built program prints it,
-// and the driver's bookkeeping of the same phase checked in this process.
+// beside the whole reports of whole_report_test.cpp, and the driver's bookkeeping of the same
+// phase checked in this process.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,152 +15,12 @@
 
 namespace {
 
+using quibo::test::fileText;
 using quibo::test::loadTrees;
-using quibo::test::runQuibo;
 using quibo::test::runOnTrees;
 using quibo::test::unloadTrees;
 
 std::string fixture(const std::string& name) { return std::string(QUIBO_FIXTURES) + "/pairwise_" + name + ".nwk"; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The whole output against an expected text in which each "%T" stands for a count of whole
-// seconds, the only part of these reports that depends on the clock.
-bool matchesReport(const std::string& actual, const std::string& expected) {
-    std::size_t a = 0;
-    std::size_t e = 0;
-    while (e < expected.size()) {
-        if (expected.compare(e, 2, "%T") == 0) {
-            std::size_t start = a;
-            while (a < actual.size() && std::isdigit(static_cast<unsigned char>(actual[a]))) a++;
-            if (a == start) return false;
-            e += 2;
-        } else {
-            if (a >= actual.size() || actual[a] != expected[e]) return false;
-            a++;
-            e++;
-        }
-    }
-    return a == actual.size();
-}
-
-const char* const kTwoTreeTail =
-    "Time spent on computing the rMAAF bound: %T(s)\n"
-    "\n"
-    "Total time: %T(s)\n";
-
-struct ReportCase {
-    const char* name;
-    const char* fixture;
-    int status;
-    std::string report;   // the whole standard output
-};
-
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
-
-class PairwiseReport : public ::testing::TestWithParam<ReportCase> {};
-
-TEST_P(PairwiseReport, WholeOutputAndStatus) {
-    const auto& c = GetParam();
-    auto r = runQuibo(fixture(c.fixture));
-    EXPECT_TRUE(matchesReport(r.out, c.report)) << "got:\n" << r.out << "expected:\n" << c.report;
-    EXPECT_EQ(r.status, c.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, PairwiseReport,
-    ::testing::Values(
-        ReportCase{"TwoTrees", "one_swap", 0,
-                   std::string("The distance between tree 0 and tree 1 is 1\n"
-                               "#leaves: 4\n"
-                               "#trees: 2.  #different trees: 2.\n\n"
-                               "A quick upper bound on the reticulation number: 1\n\n"
-                               "*** MAAF bound: 1 ***\n") +
-                       kTwoTreeTail},
-        ReportCase{"ReversedCaterpillars", "reversed_caterpillar", 0,
-                   std::string("The distance between tree 0 and tree 1 is 3\n"
-                               "#leaves: 6\n"
-                               "#trees: 2.  #different trees: 2.\n\n"
-                               "A quick upper bound on the reticulation number: 3\n\n"
-                               "*** MAAF bound: 3 ***\n") +
-                       kTwoTreeTail},
-        // Tree 2 repeats tree 0: only the different trees count, and the bound ignores the copy.
-        ReportCase{"FirstAndLastSame", "first_and_last_same", 0,
-                   std::string("The distance between tree 0 and tree 1 is 2\n"
-                               "The distance between tree 0 and tree 2 is 0\n"
-                               "The distance between tree 1 and tree 2 is 2\n"
-                               "#leaves: 7\n"
-                               "#trees: 3.  #different trees: 2.\n\n"
-                               "A quick upper bound on the reticulation number: 2\n\n"
-                               "*** MAAF bound: 2 ***\n") +
-                       kTwoTreeTail},
-        // Tree 1 repeats tree 0 and the largest pair is (0,2): the copy leaves the front only
-        // if its mark moves along with it, otherwise the run would stop as all identical.
-        ReportCase{"FirstTwoSame", "first_two_same", 0,
-                   std::string("The distance between tree 0 and tree 1 is 0\n"
-                               "The distance between tree 0 and tree 2 is 2\n"
-                               "The distance between tree 1 and tree 2 is 2\n"
-                               "#leaves: 7\n"
-                               "#trees: 3.  #different trees: 2.\n\n"
-                               "A quick upper bound on the reticulation number: 2\n\n"
-                               "*** MAAF bound: 2 ***\n") +
-                       kTwoTreeTail},
-        ReportCase{"TwoIdentical", "same_topology", 1,
-                   "The distance between tree 0 and tree 1 is 0\n"
-                   "The trees are identical.\n"},
-        ReportCase{"AllIdentical", "all_same", 1,
-                   "The distance between tree 0 and tree 1 is 0\n"
-                   "The distance between tree 0 and tree 2 is 0\n"
-                   "The distance between tree 1 and tree 2 is 0\n"
-                   "The trees are identical.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// With three or more different trees the multi-tree bounds follow the summary block; only the
-// part up to it is this phase's.
-struct PrefixCase {
-    const char* name;
-    const char* fixture;
-    const char* prefix;
-};
-
-void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.name; }
-
-class PairwiseReportPrefix : public ::testing::TestWithParam<PrefixCase> {};
-
-TEST_P(PairwiseReportPrefix, DistancesAndSummaryBlock) {
-    const auto& c = GetParam();
-    auto r = runQuibo(fixture(c.fixture));
-    const std::string prefix = c.prefix;
-    EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
-    EXPECT_EQ(r.out.compare(prefix.size(), 12, "MAAF bound: "), 0) << r.out;
-    EXPECT_EQ(r.status, 0) << r.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, PairwiseReportPrefix,
-    ::testing::Values(PrefixCase{"ThreeDistances", "three_distances",
-                                 "The distance between tree 0 and tree 1 is 2\n"
-                                 "The distance between tree 0 and tree 2 is 3\n"
-                                 "The distance between tree 1 and tree 2 is 4\n"
-                                 "#leaves: 7\n"
-                                 "#trees: 3.  #different trees: 3.\n\n"
-                                 "A quick upper bound on the reticulation number: 5\n\n"},
-                      PrefixCase{"SecondCopyOfTheFirst", "second_copy",
-                                 "The distance between tree 0 and tree 1 is 2\n"
-                                 "The distance between tree 0 and tree 2 is 0\n"
-                                 "The distance between tree 0 and tree 3 is 3\n"
-                                 "The distance between tree 1 and tree 2 is 2\n"
-                                 "The distance between tree 1 and tree 3 is 3\n"
-                                 "The distance between tree 2 and tree 3 is 3\n"
-                                 "#leaves: 7\n"
-                                 "#trees: 4.  #different trees: 3.\n\n"
-                                 "A quick upper bound on the reticulation number: 5\n\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PairwiseReportLabels, DummyCountsAsALeaf) {
     auto r = runOnTrees("((A,B),C);\n((A,C),B);\n");
@@ -191,7 +49,7 @@ protected:
 
 TEST_P(PairwisePhase, TableMarksBoundAndPositions) {
     const auto& c = GetParam();
-    loadTrees(readFile(fixture(c.fixture)));
+    loadTrees(fileText(fixture(c.fixture)));
     const int k = static_cast<int>(c.dist.size());
     ASSERT_EQ(quibo::numTrees, k);
     std::vector<quibo::ForestNode*> hqqBefore(quibo::hqq, quibo::hqq + k);
@@ -259,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PairwisePhaseIdentical, EveryTreeTheSameKeepsTheFirstPair) {
-    loadTrees(readFile(fixture("all_same")));
+    loadTrees(fileText(fixture("all_same")));
     testing::internal::CaptureStdout();
     quibo::pairwiseDistances();
     testing::internal::GetCapturedStdout();

@@ -286,7 +286,7 @@ TEST(InheritedSignals, GiveTheSameReport) {
 }
 
 // No thread can have a stack of 2^62 bytes; with no limit on its stack the calling thread does
-// the work, and with one below the need the run ends as before.
+// the work, and with one below the need the run ends with its out-of-memory line.
 TEST(EntryThread, WorksOnTheCallingThreadWhenItsStackIsEnough) {
     rlimit stack;
     getrlimit(RLIMIT_STACK, &stack);

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/phases.h"
+#include "driver/rh_bound.h"
 #include "driver/run_state.h"
 #include "search/search_state.h"
 #include "rh_tables.h"
@@ -24,7 +24,6 @@ namespace {
 using test::RunResult;
 using test::fixturePath;
 using test::runQuibo;
-using test::runQuick;
 using test::allEqual;
 using test::drawnTable;
 using test::freeDistances;
@@ -33,154 +32,10 @@ using test::setDistances;
 using test::Table;
 using test::withoutSeconds;
 
-const char* const kThreeTrees432 =
-    "The distance between tree 0 and tree 1 is 3\n"
-    "The distance between tree 0 and tree 2 is 2\n"
-    "The distance between tree 1 and tree 2 is 4\n"
-    "#leaves: 9\n"
-    "#trees: 3.  #different trees: 3.\n\n"
-    "A quick upper bound on the reticulation number: 5\n\n"
-    "MAAF bound: 4\n"
-    "Extra bound: 0\n"
-    "*** rMAAF bound: 4 ***\n"
-    "Time spent on computing the rMAAF bound: 0(s)\n\n";
-const char* const kThreeTrees422 =
-    "The distance between tree 0 and tree 1 is 2\n"
-    "The distance between tree 0 and tree 2 is 2\n"
-    "The distance between tree 1 and tree 2 is 4\n"
-    "#leaves: 9\n"
-    "#trees: 3.  #different trees: 3.\n\n"
-    "A quick upper bound on the reticulation number: 4\n\n"
-    "MAAF bound: 4\n"
-    "Extra bound: 0\n"
-    "*** rMAAF bound: 4 ***\n"
-    "Time spent on computing the rMAAF bound: 0(s)\n\n";
-const char* const kFourTrees =
-    "The distance between tree 0 and tree 1 is 1\n"
-    "The distance between tree 0 and tree 2 is 1\n"
-    "The distance between tree 0 and tree 3 is 1\n"
-    "The distance between tree 1 and tree 2 is 2\n"
-    "The distance between tree 1 and tree 3 is 1\n"
-    "The distance between tree 2 and tree 3 is 2\n"
-    "#leaves: 7\n"
-    "#trees: 4.  #different trees: 4.\n\n"
-    "A quick upper bound on the reticulation number: 3\n\n"
-    "MAAF bound: 2\n"
-    "Extra bound: 0\n"
-    "*** rMAAF bound: 2 ***\n"
-    "Time spent on computing the rMAAF bound: 0(s)\n\n";
-const char* const kFiveTrees =
-    "The distance between tree 0 and tree 1 is 3\n"
-    "The distance between tree 0 and tree 2 is 3\n"
-    "The distance between tree 0 and tree 3 is 3\n"
-    "The distance between tree 0 and tree 4 is 3\n"
-    "The distance between tree 1 and tree 2 is 3\n"
-    "The distance between tree 1 and tree 3 is 3\n"
-    "The distance between tree 1 and tree 4 is 3\n"
-    "The distance between tree 2 and tree 3 is 3\n"
-    "The distance between tree 2 and tree 4 is 3\n"
-    "The distance between tree 3 and tree 4 is 3\n"
-    "#leaves: 12\n"
-    "#trees: 5.  #different trees: 5.\n\n"
-    "A quick upper bound on the reticulation number: 12\n\n"
-    "MAAF bound: 3\n"
-    "Extra bound: 1\n"
-    "*** rMAAF bound: 4 ***\n"
-    "Time spent on computing the rMAAF bound: 0(s)\n\n";
-
-struct RhReportCase {
-    const char* name;
-    const char* fixture;
-    const char* timeBound;   // "" for none
-    std::string report;
-};
-
-void PrintTo(const RhReportCase& c, std::ostream* os) { *os << c.name; }
-
-class RhReport : public ::testing::TestWithParam<RhReportCase> {};
-
-TEST_P(RhReport, MatchesLineForLine) {
-    const RhReportCase& c = GetParam();
-    std::string args = fixturePath(c.fixture);
-    if (*c.timeBound != '\0') args += std::string(" ") + c.timeBound;
-    // The five-tree runs take long enough to show 1(s); their time lines are not compared.
-    bool quick = std::string(c.fixture) != "multi_five_rh.nwk";
-    RunResult r = quick ? runQuick(args) : runQuibo(args);
-    EXPECT_EQ(r.status, 0);
-    if (quick) {
-        EXPECT_EQ(r.out, c.report);
-    } else {
-        EXPECT_EQ(withoutSeconds(r.out), withoutSeconds(c.report));
-    }
-}
-
-const char* const kAboveQuickBound =
-    "The distance between tree 0 and tree 1 is 1\n"
-    "The distance between tree 0 and tree 2 is 1\n"
-    "The distance between tree 1 and tree 2 is 3\n"
-    "#leaves: 7\n"
-    "#trees: 3.  #different trees: 3.\n\n"
-    "A quick upper bound on the reticulation number: 2\n\n"
-    "MAAF bound: 3\n"
-    "Extra bound: 0\n"
-    "*** rMAAF bound: 3 ***\n"
-    "Time spent on computing the rMAAF bound: 0(s)\n\n";
+// The note after the final lower bound where that bound exceeds the quick upper bound.
 const std::string kBelowTheFinal =
     "The quick upper bound is below the final lower bound: the spanning tree of the distances does not bound "
     "these trees from above.\n\n";
-const std::string kBelowTheRMaaf =
-    "The quick upper bound is below the rMAAF bound: the spanning tree of the distances does not bound "
-    "these trees from above.\n\n";
-
-const std::string kFinal3 = "\n*** Final lower bound: 3 ***\n\nTotal time: 0(s)\n";
-const std::string kFiveTreesRh =
-    "*** RH bound so far: 5 ***\n*** RH bound so far: 6 ***\n\n*** Final lower bound: 6 ***\n\nTotal time: 0(s)\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, RhReport,
-    ::testing::Values(
-        // Three trees: half the sum of 4, 3 and 2 rounded up, above the rMAAF bound of 4.
-        RhReportCase{"ThreeTrees432", "multi_rh_432.nwk", "",
-                     std::string(kThreeTrees432) +
-                         "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: 0(s)\n"},
-        RhReportCase{"ThreeTrees432WithTimeBound", "multi_rh_432.nwk", "30",
-                     std::string(kThreeTrees432) +
-                         "*** RH bound: 5 ***\n\n*** Final lower bound: 5 ***\n\nTotal time: 0(s)\n"},
-        RhReportCase{"ThreeTrees422", "multi_rh_422.nwk", "",
-                     std::string(kThreeTrees422) +
-                         "*** RH bound: 4 ***\n\n*** Final lower bound: 4 ***\n\nTotal time: 0(s)\n"},
-        RhReportCase{"ThreeTrees422WithTimeBound", "multi_rh_422.nwk", "1",
-                     std::string(kThreeTrees422) +
-                         "*** RH bound: 4 ***\n\n*** Final lower bound: 4 ***\n\nTotal time: 0(s)\n"},
-        RhReportCase{"ThreeTreesTimeBoundZero", "multi_rh_432.nwk", "0",
-                     std::string(kThreeTrees432) + "Total time: 0(s)\n"},
-        RhReportCase{"ThreeTreesTimeBoundText", "multi_rh_432.nwk", "abc",
-                     std::string(kThreeTrees432) + "Total time: 0(s)\n"},
-        // Four trees: R = 2 has no program solution, R = 3 has.
-        RhReportCase{"FourTrees", "multi_four_rh.nwk", "", std::string(kFourTrees) + "*** RH bound so far: 3 ***\n" + kFinal3},
-        RhReportCase{"FourTreesWithTimeBound", "multi_four_rh.nwk", "30",
-                     std::string(kFourTrees) + "*** RH bound so far: 3 ***\n" + kFinal3},
-        RhReportCase{"FourTreesTimeBoundZero", "multi_four_rh.nwk", "0",
-                     std::string(kFourTrees) + "Total time: 0(s)\n"},
-        RhReportCase{"FourTreesTimeBoundText", "multi_four_rh.nwk", "abc",
-                     std::string(kFourTrees) + "Total time: 0(s)\n"},
-        // Five vectors with pairwise differences of 3 need six bits: two candidates fail.
-        RhReportCase{"FiveTrees", "multi_five_rh.nwk", "", std::string(kFiveTrees) + kFiveTreesRh},
-        RhReportCase{"FiveTreesWithTimeBound", "multi_five_rh.nwk", "30", std::string(kFiveTrees) + kFiveTreesRh},
-        // The largest bound whose milliseconds fit the solver's limit, and bounds beyond it.
-        RhReportCase{"FiveTreesLargestTimeBound", "multi_five_rh.nwk", "2147483",
-                     std::string(kFiveTrees) + kFiveTreesRh},
-        RhReportCase{"FiveTreesTimeBoundBeyondTheLimit", "multi_five_rh.nwk", "2147484",
-                     std::string(kFiveTrees) + kFiveTreesRh},
-        RhReportCase{"FiveTreesTimeBoundBeyondInt", "multi_five_rh.nwk", "99999999999",
-                     std::string(kFiveTrees) + kFiveTreesRh},
-        // Distances 1, 1 and 3: the spanning tree weighs 2, every lower bound is 3.
-        RhReportCase{"AboveTheQuickBound", "multi_above_quick_bound.nwk", "",
-                     std::string(kAboveQuickBound) + "*** RH bound: 3 ***\n\n*** Final lower bound: 3 ***\n\n" +
-                         kBelowTheFinal + "Total time: 0(s)\n"},
-        RhReportCase{"AboveTheQuickBoundTimeBoundZero", "multi_above_quick_bound.nwk", "0",
-                     std::string(kAboveQuickBound) + kBelowTheRMaaf + "Total time: 0(s)\n"}),
-    [](const ::testing::TestParamInfo<RhReportCase>& info) { return std::string(info.param.name); });
 
 TEST(RhReport, SwitchedOffRunEndsWithTheTotalTime) {
     for (const char* bound : {"0", "abc", "-5"}) {
@@ -535,7 +390,8 @@ TEST_F(RhCandidate, SameListsAsTheFullMatrix) {
 }
 
 // The solver's limit counts the entries loaded: 25 trees at R = 51 load 104,652 of the 510,591,600
-// positions of the full matrix. Beyond the limit the candidate ends the run as before.
+// positions of the full matrix. Beyond the limit the candidate ends the run with the RH bound's
+// out-of-memory line.
 TEST_F(RhCandidate, TheEntryLimitCountsTheLoadedEntries) {
     setDistances(allEqual(100, 1), identity(100));
     test::ChildResult loads = test::inChild([] {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/phases.h"
+#include "driver/rh_bound.h"
 #include "driver/run_state.h"
 #include "search/rh_search.h"
 #include "rh_tables.h"

@@ -25,15 +25,7 @@ inline void setDistances(const Table& byTree, const std::vector<int>& positions)
     numInputTrees = k;
 }
 
-inline void freeDistances() {
-    if (dist != nullptr) {
-        for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
-        std::free(dist);
-    }
-    std::free(order);
-    dist = nullptr;
-    order = nullptr;
-}
+inline void freeDistances() { releaseDistances(); }
 
 inline Table allEqual(int k, int d) {
     Table table(k, std::vector<int>(k, d));

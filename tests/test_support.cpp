@@ -98,18 +98,7 @@ void loadTrees(const std::string& text) {
     found = 0;
 }
 
-void unloadTrees() {
-    releaseInputTrees(numInputTrees, numLabels);
-    for (int t = 0; t < numInputTrees; t++) std::free(dist[t]);
-    std::free(dist);
-    std::free(identical);
-    std::free(order);
-    std::free(heap);
-    dist = nullptr;
-    identical = nullptr;
-    order = nullptr;
-    heap = nullptr;
-}
+void unloadTrees() { releaseRun(); }
 
 }  // namespace quibo::test
 
@@ -178,6 +167,7 @@ std::vector<ForestNode*> nodesOf(ForestNode* root) {
 
 }  // namespace quibo::test
 
+#include "search/branching.h"
 #include "search/multi_tree_search.h"
 #include "search/two_tree_search.h"
 
@@ -270,7 +260,7 @@ void LoadedTreesTest::unload() {
     loaded = false;
 }
 
-void PairSearchTest::loadPair(const std::string& text) {
+void SearchTest::loadPair(const std::string& text) {
     load(text.c_str());
     linkMates(0, 1);
     pair = copyForestPair(hqq[0], hqq[1]);
@@ -280,9 +270,44 @@ void PairSearchTest::loadPair(const std::string& text) {
     found = 0;
 }
 
-void PairSearchTest::unloadPair() {
-    cleanUp(&pair);
+void SearchTest::loadFirstLevel(const std::string& text, bool afterPairwisePhase) {
+    load(text.c_str());
+    if (afterPairwisePhase) {
+        testing::internal::CaptureStdout();
+        pairwiseDistances();
+        spanningTreeBound();
+        reorderTrees();
+        testing::internal::GetCapturedStdout();
+    }
+    linkMates(0, 1);
+    pair = copyForestPair(hqq[1], hqq[0]);
+    flag = 1;
+    isolated = nullptr;
+    found = 0;
+    globalLB = INT_MAX;
+}
+
+void SearchTest::unloadPair() {
+    if (pair[0] != nullptr) cleanUp(&pair);
     unload();
+}
+
+void SearchTest::search(int budget) {
+    gBound = budget;
+    if (flag == 1) {
+        distance(&pair, budget, 2);
+    } else {
+        distance2(&pair, budget);
+    }
+    EXPECT_EQ(isolated, nullptr) << "budget " << budget;
+}
+
+int SearchTest::deepenFrom(int first, int limit) {
+    for (int budget = first; budget <= limit; budget++) {
+        search(budget);
+        if (found == 1) return budget;
+    }
+    return -1;
 }
 
 int PairSearchTest::distanceOfPair() {
@@ -303,19 +328,6 @@ long long PairSearchTest::nodesOfOneCall(int budget) {
     return searchNodes[0] - before;
 }
 
-void AllTreesSearchTest::loadFirstLevel(const std::string& text) {
-    load(text.c_str());
-    linkMates(0, 1);
-    pair = copyForestPair(hqq[1], hqq[0]);
-    flag = 1;
-    isolated = nullptr;
-}
-
-void AllTreesSearchTest::unloadFirstLevel() {
-    if (pair[0] != nullptr) cleanUp(&pair);
-    unload();
-}
-
 long long AllTreesSearchTest::nodesOfOneCall(int budget) {
     const long long before = searchNodes[1];
     found = 0;
@@ -329,6 +341,7 @@ long long AllTreesSearchTest::nodesOfOneCall(int budget) {
 }  // namespace quibo::test
 
 #include <regex>
+#include <sstream>
 
 namespace quibo::test {
 
@@ -359,6 +372,15 @@ bool showsZeroSeconds(const std::string& report) {
 
 }  // namespace
 
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string expectedReport(const std::string& name) { return fileText(std::string(QUIBO_REPORTS) + "/" + name); }
+
 std::string withoutSeconds(const std::string& report) { return std::regex_replace(report, kTimeLine, "$1N(s)"); }
 
 RunResult runQuick(const std::string& arguments) {
@@ -381,6 +403,13 @@ RunResult runQuick(const std::string& arguments) {
         }
         r.out = shown.append(r.out, from);
     }
+    return r;
+}
+
+RunResult runForReport(const std::string& arguments, const std::string& expected) {
+    if (withoutSeconds(expected) != expected) return runQuick(arguments);
+    RunResult r = runQuibo(arguments);
+    r.out = withoutSeconds(r.out);
     return r;
 }
 

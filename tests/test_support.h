@@ -110,28 +110,37 @@ private:
     bool loaded = false;
 };
 
-// The pair of trees 0 and 1 as the pairwise phase sets it up.
-class PairSearchTest : public LoadedTreesTest {
+// The first level's pair of either search, set up as the driver sets it up: the two-tree search
+// on trees 0 and 1 (loadPair), or the search over all trees, tree 1 against tree 0
+// (loadFirstLevel), there after the pairwise phase and the reordering when asked for. The pair
+// and then the trees are freed after each test.
+class SearchTest : public LoadedTreesTest {
 protected:
     void loadPair(const std::string& text);
-    void unloadPair();
+    void loadFirstLevel(const std::string& text, bool afterPairwisePhase = false);
+    void unloadPair();   // the pair, then the trees
+    void unloadFirstLevel() { unloadPair(); }
+    void TearDown() override { unloadPair(); }
+    // One search of the loaded kind with the budget, which leaves the isolated list empty.
+    void search(int budget);
+    // Searches with budgets from first up, as the driver's loop does, until one succeeds; the
+    // budget that did, or -1 past limit.
+    int deepenFrom(int first, int limit);
+    ForestPair pair{nullptr, nullptr};
+};
+
+class PairSearchTest : public SearchTest {
+protected:
     int distanceOfPair();   // the least budget that succeeds
     // The bound at the pair's first search level, where the pairwise deepening starts.
     int boundAtFirstLevel();
     long long nodesOfOneCall(int budget);
-    ForestPair pair{nullptr, nullptr};
 };
 
-// Three or more trees with the first level's pair of the search over all trees (tree 1 against
-// tree 0) set up as the driver sets it up.
-class AllTreesSearchTest : public LoadedTreesTest {
+class AllTreesSearchTest : public SearchTest {
 protected:
-    void loadFirstLevel(const std::string& text);
-    void unloadFirstLevel();   // the pair, then the trees
-    void TearDown() override { unloadFirstLevel(); }
     // The search nodes of one search with the budget, which leaves the pair as it was.
     long long nodesOfOneCall(int budget);
-    ForestPair pair{nullptr, nullptr};
 };
 
 }  // namespace quibo::test
@@ -143,8 +152,17 @@ std::string fixturePath(const std::string& name);   // a file of tests/fixtures
 // A fixture's file name as a test-case name: "multi_above_maxd.nwk" gives "MultiAboveMaxd".
 std::string caseName(const std::string& fixture);
 
+// A file's whole content, and a file of tests/reports, the expected report of a run.
+std::string fileText(const std::string& path);
+std::string expectedReport(const std::string& name);
+
 // A report with the seconds of its two time lines replaced by N.
 std::string withoutSeconds(const std::string& report);
+
+// Runs Quibo for comparison with an expected report: where that report's time lines read N(s),
+// the seconds may be any count and read N(s) in the result too; otherwise the run is a quick
+// one (runQuick), whose time lines read 0(s).
+RunResult runForReport(const std::string& arguments, const std::string& expected);
 
 // Runs Quibo; a run that straddles a second boundary shows 1(s) in a time line and is repeated
 // (four times at most), so that a quick run can be compared with "0(s)". When every run straddles

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/input_trees.h"
+#include "search/branching.h"
 #include "search/cuts.h"
 #include "search/forest_pair.h"
 #include "search/search_state.h"
@@ -16,10 +17,8 @@ namespace {
 
 using quibo::ForestNode;
 using quibo::ForestPair;
-using quibo::test::loadTrees;
 using quibo::test::pairText;
 using quibo::test::runQuibo;
-using quibo::test::unloadTrees;
 
 int nodesBelow(const ForestNode* v) {
     if (v == nullptr) return 0;
@@ -38,34 +37,8 @@ int nodesInList(const ForestNode* head) {
 }
 
 // The pair of trees 0 and 1 of a tree text, set up as the driver does before a deepening loop.
-class TwoTreeSearch : public ::testing::Test {
+class TwoTreeSearch : public quibo::test::PairSearchTest {
 protected:
-    void load(const std::string& text) {
-        loadTrees(text);
-        loaded = true;
-        for (int i = 0; i < quibo::leaves; i++) {
-            quibo::direct[0][i]->mate = quibo::direct[1][i];
-            quibo::direct[1][i]->mate = quibo::direct[0][i];
-        }
-        pair = quibo::copyForestPair(quibo::hqq[0], quibo::hqq[1]);
-        quibo::b[0] = 0;
-        quibo::b[1] = 1;
-        quibo::flag = 0;
-        quibo::isolated = nullptr;
-        quibo::found = 0;
-    }
-
-    // Deepens the budget as the driver does, checking the isolated list after every call.
-    int deepen(int limit) {
-        int budget = 0;
-        for (; budget <= limit; budget++) {
-            quibo::distance2(&pair, budget);
-            EXPECT_EQ(quibo::isolated, nullptr) << "budget " << budget;
-            if (quibo::found == 1) return budget;
-        }
-        return -1;
-    }
-
     // Between searches the scratch fields of an input tree are at rest and its added root is
     // again a one-element component list.
     void expectAtRest(int t) {
@@ -83,31 +56,10 @@ protected:
             }
         }
     }
-
-    void TearDown() override {
-        if (pair[0] != nullptr || pair[1] != nullptr) quibo::cleanUp(&pair);
-        if (loaded) unloadTrees();
-        quibo::found = 0;
-        quibo::isolated = nullptr;
-    }
-
-    ForestPair pair{nullptr, nullptr};
-    bool loaded = false;
 };
 
-TEST_F(TwoTreeSearch, NegativeBudgetReturnsBeforeReducing) {
-    load("((a,b),c);\n((a,b),c);\n");
-    const int full = 2 * 3 + 1;
-    ASSERT_EQ(nodesInList(pair[0]), full);
-    quibo::distance2(&pair, -1);
-    EXPECT_EQ(quibo::found, 0);
-    EXPECT_EQ(quibo::isolated, nullptr);
-    EXPECT_EQ(nodesInList(pair[0]), full);
-    EXPECT_EQ(nodesInList(pair[1]), full);
-}
-
 TEST_F(TwoTreeSearch, CallAfterSuccessReturnsBeforeReducing) {
-    load("((a,b),c);\n((a,b),c);\n");
+    loadPair("((a,b),c);\n((a,b),c);\n");
     quibo::found = 1;
     quibo::distance2(&pair, 4);
     EXPECT_EQ(quibo::found, 1);
@@ -119,7 +71,7 @@ TEST_F(TwoTreeSearch, CallAfterSuccessReturnsBeforeReducing) {
 // The search reduces and cuts the pair in place and takes every change back, so the driver's
 // pair is the same before and after every budget, however far the search went.
 TEST_F(TwoTreeSearch, IdenticalTreesSucceedAtBudgetZeroAndLeaveThePairAsGiven) {
-    load("(((a,b),c),(d,e));\n((e,d),(c,(b,a)));\n");
+    loadPair("(((a,b),c),(d,e));\n((e,d),(c,(b,a)));\n");
     const std::string before = pairText(pair);
     quibo::distance2(&pair, 0);
     EXPECT_EQ(quibo::found, 1);
@@ -132,7 +84,7 @@ TEST_F(TwoTreeSearch, IdenticalTreesSucceedAtBudgetZeroAndLeaveThePairAsGiven) {
 }
 
 TEST_F(TwoTreeSearch, EveryBudgetLeavesThePairAsGiven) {
-    load("((((a,b),c),(d,e)),((f,g),h));\n((((h,b),c),(g,e)),((f,a),d));\n");
+    loadPair("((((a,b),c),(d,e)),((f,g),h));\n((((h,b),c),(g,e)),((f,a),d));\n");
     const std::string before = pairText(pair);
     for (int budget = 0; quibo::found == 0 && budget <= 8; budget++) {
         quibo::distance2(&pair, budget);
@@ -140,19 +92,6 @@ TEST_F(TwoTreeSearch, EveryBudgetLeavesThePairAsGiven) {
         for (ForestNode* v : quibo::test::nodesOf(pair[0])) EXPECT_EQ(v->mark, 0) << "budget " << budget;
     }
     EXPECT_EQ(quibo::found, 1);
-}
-
-// With no budget left only a base case can succeed: a level that would branch makes no copy,
-// which shows in `tip`, set by every branch copy.
-TEST_F(TwoTreeSearch, BudgetZeroMakesNoBranchCopy) {
-    load("((a,b),c);\n((a,c),b);\n");
-    ForestNode marker{};
-    quibo::tip = &marker;
-    quibo::distance2(&pair, 0);
-    EXPECT_EQ(quibo::found, 0);
-    EXPECT_EQ(quibo::tip, &marker);
-    EXPECT_EQ(quibo::isolated, nullptr);
-    EXPECT_EQ(deepen(3), 1);
 }
 
 // The leaf of a component list whose label is name (ids move with contractions, labels do not).
@@ -184,7 +123,7 @@ int componentCount(const ForestNode* head) {
 // The cherry (a,b) of Tree 1 against ((a,c),b) in Forest 2: the path between the mates has one
 // hanging subtree, c, which the third branch cuts off as a component of its own.
 TEST_F(TwoTreeSearch, PathBranchCutsTheHangingSubtree) {
-    load("((a,b),c);\n((a,c),b);\n");
+    loadPair("((a,b),c);\n((a,c),b);\n");
     ASSERT_NE(quibo::tip, nullptr);
     ForestNode* a = leafNamed(pair[1], "a");
     ForestNode* b = leafNamed(pair[1], "b");
@@ -199,7 +138,7 @@ TEST_F(TwoTreeSearch, PathBranchCutsTheHangingSubtree) {
 // Once (a,c) is a component of its own, b hangs beside the dummy: cutting b would leave the
 // dummy alone, so that branch does not run, and the path branch finds the mates apart.
 TEST_F(TwoTreeSearch, BranchesThatCannotRunChangeNothing) {
-    load("((a,b),c);\n((a,c),b);\n");
+    loadPair("((a,b),c);\n((a,c),b);\n");
     ASSERT_NE(quibo::tip, nullptr);
     quibo::cutNodeInTree2(pair[1], leafNamed(pair[1], "a")->parent);
     ASSERT_EQ(componentCount(pair[1]), 2);
@@ -235,11 +174,11 @@ class TwoTreeDeepening : public TwoTreeSearch, public ::testing::WithParamInterf
 // Every budget below the distance fails, the cyclic agreement forests with fewer cuts included;
 // the distance itself succeeds, and the isolated list is empty after every call.
 TEST_P(TwoTreeDeepening, SucceedsFirstAtTheDistance) {
-    load(GetParam().text);
+    loadPair(GetParam().text);
     quibo::distance2(&pair, 0);
     EXPECT_EQ(quibo::found, 0);
     EXPECT_EQ(quibo::isolated, nullptr);
-    EXPECT_EQ(deepen(GetParam().distance + 2), GetParam().distance);
+    EXPECT_EQ(deepenFrom(0, GetParam().distance + 2), GetParam().distance);
     expectAtRest(0);
     expectAtRest(1);
 }

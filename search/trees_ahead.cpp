@@ -1,0 +1,211 @@
+#include "search/trees_ahead.h"
+
+#include <cstdlib>
+
+#include "common/fatal.h"
+#include "input/input_trees.h"
+#include "search/branching.h"
+#include "search/cut_bound.h"
+#include "search/cuts.h"
+#include "search/reduction.h"
+#include "search/undo_log.h"
+
+namespace quibo {
+namespace {
+
+// The trees whose pairs are kept (see the header): all of them.
+constexpr int kTreesAhead = 1 << 30;
+
+struct Ahead {
+    ForestPair pair;
+    ForestNode** standing;   // by tree 0's ids: the node of Forest 2 that stands for that node
+    int* cut;                // by tree 0's ids: 1 once cut here as a component's origin
+    int* rest;               // by tree 0's ids: leaves below it in its own component
+    ForestNode* seen;        // the newest finished component of the search looked at here
+    int dead;                // 1 once its dummy stood alone, where it bounds nothing
+    int bound;               // the bound of cuts still needed, last time it was counted
+    int cutsSince;           // the cuts made in it since
+};
+Ahead* ahead = nullptr;      // by position; a pair only where the tree's is kept
+
+int countLeaves(ForestNode* v, int* rest) {
+    const int n = isLeaf(v) ? 1 : countLeaves(v->leftChild, rest) + countLeaves(v->rightChild, rest);
+    rest[v->id - 1] = n;
+    return n;
+}
+
+// Whether the tree at position t is one of the trees whose pairs are kept, the farthest from
+// tree 0 first and, among equals, the first.
+bool keptAhead(int t) {
+    int before = 0;
+    for (int u = 2; u < numTrees; u++) {
+        if (distanceToFirst(u) > distanceToFirst(t) || (distanceToFirst(u) == distanceToFirst(t) && u < t)) before++;
+    }
+    return before < kTreesAhead;
+}
+
+void createPairsAhead() {
+    ahead = allocate<Ahead>(numTrees, "Out of memory(4)");
+    for (int t = 0; t < numTrees; t++) {
+        Ahead& a = ahead[t];
+        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, nullptr, 0, 0, 1};
+        if (t < 2 || !keptAhead(t)) continue;
+        linkMates(0, t);
+        a.pair = copyForestPair(hqq[t], hqq[0]);
+        a.standing = allocate<ForestNode*>(total, "Out of memory(4)");
+        for (int i = 0; i < total; i++) a.standing[i] = direct[0][i]->twin;
+        a.cut = allocate<int>(total, "Out of memory(4)");
+        for (int i = 0; i < total; i++) a.cut[i] = 0;
+        a.rest = allocate<int>(total, "Out of memory(4)");
+        countLeaves(hqq[0], a.rest);
+    }
+}
+
+// The node that x stands within: x while every link up to its component's root holds, else the
+// collapsed leaf above the highest link that fails.
+ForestNode* holderOf(ForestNode* x) {
+    ForestNode* holder = x;
+    for (ForestNode* y = x; y->parent != nullptr; y = y->parent) {
+        if (y->parent->leftChild != y && y->parent->rightChild != y) holder = y->parent;
+    }
+    return holder;
+}
+
+// Whether the part below origin is all that the collapsed leaf w stands for.
+bool takesAll(const Ahead& a, ForestNode* origin, ForestNode* w) {
+    for (ForestNode* up = origin->parent; up != w->origin; up = up->parent) {
+        if (up == nullptr || a.cut[up->id - 1] == 1) return false;
+    }
+    return a.rest[origin->id - 1] == a.rest[w->origin->id - 1];
+}
+
+// Cuts the pair where the search has made origin a component's origin, and takes that part out
+// of the rests above it, up to its own component's origin.
+void cutAhead(Ahead& a, ForestNode* origin) {
+    ForestNode* x = a.standing[origin->id - 1];
+    ForestNode* w = holderOf(x);
+    bool cut = true;
+    if (w != x) {
+        cut = takesAll(a, origin, w);
+        if (cut) {
+            // w stands for the part of origin from here on.
+            setLink(w->origin, origin);
+            setLink(a.standing[origin->id - 1], w);
+            x = w;
+        }
+    }
+    if (cut && x->parent != nullptr && x->id != leaves) {
+        ForestNode* p = x->parent;
+        cutNodeInTree2(a.pair[1], x);
+        setNumber(a.cutsSince, a.cutsSince + 1);
+        // p now holds its other child's place, origin included.
+        setLink(a.standing[p->origin->id - 1], p);
+        // A new common pendant subtree can only hold p's leaves, so one of them leads up to it.
+        ForestNode* leaf = p;
+        while (!isLeaf(leaf)) leaf = leaf->leftChild;
+        seedReduction(leaf->mate);
+    }
+    setNumber(a.cut[origin->id - 1], 1);
+    const int part = a.rest[origin->id - 1];
+    for (ForestNode* up = origin->parent; up != nullptr; up = up->parent) {
+        setNumber(a.rest[up->id - 1], a.rest[up->id - 1] - part);
+        if (a.cut[up->id - 1] == 1) break;
+    }
+}
+
+void reduceAhead(Ahead& a, bool whole) {
+    ForestNode* outer = isolated;
+    if (!reduceInPlace(&a.pair, whole)) setNumber(a.dead, 1);
+    clearSeeds();
+    setLink(isolated, outer);
+}
+
+// Brings the pair up to the search's components and reduces it.
+void catchUp(Ahead& a, ForestPair* pair) {
+    const int cutsBefore = a.cutsSince;
+    auto look = [&](ForestNode* root) {
+        if (a.cut[root->origin->id - 1] == 0) cutAhead(a, root->origin);
+    };
+    ForestNode* head = (*pair)[1];
+    for (ForestNode* c = head->next; c != head; c = c->next) look(c);
+    for (ForestNode* e = isolated; e != nullptr && e != a.seen; e = e->next) look(e);
+    setLink(a.seen, isolated);
+    if (a.cutsSince != cutsBefore) reduceAhead(a, false);
+}
+
+// The rounds of the bound by the trees together, cut off so far (see the header).
+CutOrigins jointCuts;
+
+int countTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    const std::size_t mark = undoMark();
+    jointCuts.count = 0;
+    int total = 0;
+    bool chained = true;
+    if (withOwn) {
+        total = cutsStillNeeded(pair, remainCuts, jointCuts);
+        chained = jointCuts.finishedRounds == total;
+    }
+    for (int t = depth; t < numTrees && chained && total <= remainCuts; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr) continue;
+        catchUp(a, pair);
+        const int cutsBefore = a.cutsSince;
+        for (std::size_t i = 0; i < jointCuts.count; i++) {
+            ForestNode* origin = jointCuts.origins[i];
+            if (a.cut[origin->id - 1] == 0) cutAhead(a, origin);
+        }
+        if (a.cutsSince != cutsBefore) reduceAhead(a, false);
+        if (a.dead == 1) continue;
+        const int rounds = cutsStillNeeded(&a.pair, remainCuts - total, jointCuts);
+        total += rounds;
+        chained = jointCuts.finishedRounds == rounds;
+    }
+    undoTo(mark);
+    return total;
+}
+
+}  // namespace
+
+void startPairsAhead(int depth) {
+    if (ahead == nullptr) createPairsAhead();
+    for (int t = depth; t < numTrees; t++) {
+        if (ahead[t].standing != nullptr) reduceAhead(ahead[t], true);
+    }
+}
+
+bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
+    for (int t = depth; t < numTrees; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr || distanceToFirst(t) <= remainCuts) continue;
+        catchUp(a, pair);
+        if (a.dead == 1) continue;
+        if (a.bound - a.cutsSince > remainCuts) return true;
+        if (a.cutsSince == 0) continue;
+        int need = cutsStillNeeded(&a.pair, remainCuts);
+        if (a.bound - a.cutsSince > need) need = a.bound - a.cutsSince;
+        setNumber(a.bound, need);
+        setNumber(a.cutsSince, 0);
+        if (need > remainCuts) return true;
+    }
+    return false;
+}
+
+bool treesTogetherNeedMore(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    return countTogether(pair, withOwn, remainCuts, depth) > remainCuts;
+}
+
+void releasePairsAhead() {
+    releaseCutOrigins(jointCuts);
+    if (ahead == nullptr) return;
+    for (int t = 0; t < numTrees; t++) {
+        if (ahead[t].standing == nullptr) continue;
+        cleanUp(&ahead[t].pair);
+        std::free(ahead[t].standing);
+        std::free(ahead[t].cut);
+        std::free(ahead[t].rest);
+    }
+    std::free(ahead);
+    ahead = nullptr;
+}
+
+}  // namespace quibo

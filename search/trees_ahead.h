@@ -1,0 +1,82 @@
+// The bound by the trees that the search over all trees has not brought in yet. They bound the
+// search too: each of them must agree with the forest
+// the search ends with, which refines the components it has cut so far. For such a tree a pair
+// is kept, that tree as Tree 1 with tree 0 cut into the search's components as Forest 2, reduced,
+// so that the bound of the cuts still needed applies to it. It follows the search in the undo
+// log: where a step looks at it, it is cut at the origins (nodes of tree 0) of the components
+// that are new since it last looked, and reduced around those cuts.
+//
+// Where such an origin lies inside a subtree that the pair has collapsed, the subtree is common
+// to both of its trees, and so is every part of it. Say the collapsed leaf w stands for the set
+// W of tree 0's leaves, and the cut takes off the part P. If P is less than W, both parts stay
+// common pendant subtrees: P is a finished component, which the reduction would set aside, and
+// w goes on standing for the rest. The pair is then what reducing the cut pair would give, and
+// nothing is cut. If P is W, w itself is cut off. And a part of a part already taken off
+// changes nothing either. To tell these apart, `rest` keeps for each node of tree 0 how many of
+// its leaves are still in the component it lies in: W and P are the rests of their nodes (a
+// collapsed leaf's origin is the node of its W), and a node already cut on the way up from the
+// origin to w's marks a part taken off.
+//
+// Keeping a pair costs about what bounding the search's own pair does, at every step. Alone, each
+// pair ends few branches; bounding with the trees together (below) ends most of those that hold
+// no base case, so every tree's pair is kept.
+#pragma once
+#include <climits>
+
+#include "search/forest_pair.h"
+#include "search/search_state.h"
+
+namespace quibo {
+
+// The distance of the tree at position t to tree 0 bounds from above the cuts that a pair of
+// the two still needs: the components of the pair's forest, each cut further into the parts of
+// a smallest agreement forest of the two trees, agree with the tree. Unknown without the
+// pairwise phase.
+inline int distanceToFirst(int t) { return firstTreeDistance == nullptr ? INT_MAX : firstTreeDistance[t]; }
+
+// Makes the pairs of the kept trees at positions depth and on, the first time, and reduces them
+// whole: once per search, where it starts.
+void startPairsAhead(int depth);
+
+// Whether a tree at position depth or later, not yet brought in, needs more cuts than are left.
+// A cut lowers the cuts still needed by one at most, so a pair's bound less the cuts made in it
+// since still holds, and a pair no cut has reached keeps its bound. A pair whose tree is within the cuts left of tree 0
+// cannot end the branch and is not looked at.
+bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
+
+// The trees bound the search together. Write need(F) for the fewest cuts of the forest F (tree 0
+// cut into the search's components, finished ones included) that leave an agreement forest of
+// all the trees; a node with need(F) > remainCuts holds no base case (see dead_ends.h), so ending
+// it changes nothing that the search meets, in which order, or what it finds.
+//
+// A round of cutsStillNeeded on the pair of any one tree T with F, reduced, lowers need(F) by
+// one at least, since the argument of cut_bound.h holds for every agreement forest of all the
+// trees, not only for the smallest of the pair. Let (A, C) be the round's cherry of T, each a leaf
+// or a collapsed subtree common to T and F, and F* any agreement forest of all the trees that
+// comes from F by the cuts S. If one component of F* holds leaves of both A and C, no leaf of a
+// subtree B hanging off the path between them in F lies in it (its three leaves would have
+// different shapes in F and in T), so the part of B that S leaves joined to the path holds no
+// leaf, and trading one of the cuts around that part for the edge above B leaves the same
+// components with as many cuts. Otherwise, were there components meeting A and C that each held
+// a leaf from outside A and C, both would pass through the parent of A and C in T; so all of A's
+// or all of C's leaves lie in components within it, and the same trade puts the edge above it
+// in S. The reductions keep this: a finished component leaves T, and the components of F*
+// within it do not touch the rest of T; a common cherry becomes one collapsed subtree. So some
+// S of least size holds one of the round's edges, cutting it lowers need by one, and the
+// round's further cuts never raise it (a part of an agreeing component agrees, and parts of
+// disjoint ones stay disjoint).
+//
+// Rounds may therefore follow one another across the trees: the rounds of the search's own pair,
+// then with the parts they cut off cut in the first pair kept ahead as well, that pair's rounds,
+// and so on; the count of them all is at most need(F). A count that ends on an unfinished round
+// (one that would leave the dummy alone) still counts it, as the pair does not agree yet, and
+// ends the chain. The pairs ahead are cut and reduced as catchUp does, in the log, and every
+// change is taken back before the bound returns.
+//
+// withOwn: the search's own pair, which agrees where it is not given, leads the chain.
+bool treesTogetherNeedMore(ForestPair* pair, bool withOwn, int remainCuts, int depth);
+
+// Frees the kept pairs.
+void releasePairsAhead();
+
+}  // namespace quibo
