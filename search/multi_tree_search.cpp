@@ -1,5 +1,6 @@
 #include "search/multi_tree_search.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "common/fatal.h"
@@ -81,6 +82,15 @@ void carry(int remainCuts, int depth) {
 // change a bound it prints.
 bool boundsSettled() { return (found == 1 && globalLB == 0) || settledElsewhere(); }
 
+// The bound by the trees together costs several times what the rest of a node does, and ends
+// nothing where the cuts left exceed it by much. A branch takes the slack of the nearest node
+// above where it was counted (the cuts left less the count), less the cuts made since, and
+// counts it again only once that is down to kSlackLooked: a node not counted is searched as
+// before, so this decides only how soon a branch without base cases is ended.
+constexpr int kSlackUnknown = INT_MIN / 2;
+constexpr int kSlackLooked = 0;
+int slackAbove = kSlackUnknown;
+
 // Base cases reached so far: a node that adds none has nothing below it.
 long long baseCases = 0;
 
@@ -102,7 +112,8 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     if (agrees(*pair)) {
         // Bringing in the next tree costs a copy's cuts and a whole reduction: ruled out first.
         if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
-        if (depth < numTrees && treesTogetherNeedMore(pair, false, remainCuts, depth)) return;
+        if (depth < numTrees && cutsNeededTogether(pair, false, remainCuts, depth) > remainCuts) return;
+        slackAbove = kSlackUnknown;
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
             carry(remainCuts, depth);
@@ -118,8 +129,16 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // No base case lies within the cuts left.
     if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
-    if (depth < numTrees && treesTogetherNeedMore(pair, true, remainCuts, depth)) return;
-    branchOnCherry(pair, remainCuts, [&](int cutsLeft) { step(pair, cutsLeft, depth, false); }, boundsSettled);
+    int slack = slackAbove;
+    if (depth < numTrees && slack <= kSlackLooked) {
+        const int together = cutsNeededTogether(pair, true, remainCuts, depth);
+        if (together > remainCuts) return;
+        slack = remainCuts - together;
+    }
+    branchOnCherry(pair, remainCuts, [&](int cutsLeft) {
+        slackAbove = slack - (remainCuts - cutsLeft);
+        step(pair, cutsLeft, depth, false);
+    }, boundsSettled);
 }
 
 // The pairs this search keeps while it runs: those its levels bring in and those of the trees
@@ -140,6 +159,7 @@ void releaseCarriedPairs() {
 
 // The carried pairs last as long as the outermost search: the levels it brings in use them again.
 void distance(ForestPair* pair, int remainCuts, int depth) {
+    slackAbove = kSlackUnknown;
     searchInPlace([&] { step(pair, remainCuts, depth, true); });
     if (!logging()) releaseCarriedPairs();
 }

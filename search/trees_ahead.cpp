@@ -155,7 +155,8 @@ int countTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
             if (a.cut[origin->id - 1] == 0) cutAhead(a, origin);
         }
         if (a.cutsSince != cutsBefore) reduceAhead(a, false);
-        if (a.dead == 1) continue;
+        // A pair reduced to one leaf agrees: it needs nothing, and the chain goes on.
+        if (a.dead == 1 || isLeaf(a.pair[0]) == 1) continue;
         const int rounds = cutsStillNeeded(&a.pair, remainCuts - total, jointCuts);
         total += rounds;
         chained = jointCuts.finishedRounds == rounds;
@@ -190,8 +191,8 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     return false;
 }
 
-bool treesTogetherNeedMore(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
-    return countTogether(pair, withOwn, remainCuts, depth) > remainCuts;
+int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    return countTogether(pair, withOwn, remainCuts, depth);
 }
 
 void releasePairsAhead() {

@@ -73,8 +73,9 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
 // ends the chain. The pairs ahead are cut and reduced as catchUp does, in the log, and every
 // change is taken back before the bound returns.
 //
-// withOwn: the search's own pair, which agrees where it is not given, leads the chain.
-bool treesTogetherNeedMore(ForestPair* pair, bool withOwn, int remainCuts, int depth);
+// need(F) is at least the count returned, which stops once it exceeds remainCuts. withOwn: the
+// search's own pair, which agrees where it is not given, leads the chain.
+int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth);
 
 // Frees the kept pairs.
 void releasePairsAhead();
