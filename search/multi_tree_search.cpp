@@ -91,6 +91,12 @@ constexpr int kSlackUnknown = INT_MIN / 2;
 constexpr int kSlackLooked = 0;
 int slackAbove = kSlackUnknown;
 
+// Where the budget comes near the leaves, the forests are mostly single leaves, every cut costs
+// the pairs ahead more, and the count by the trees together ends few branches more than the
+// pairs' own bounds do (measured): there it is left out. The budget and the leaves alone decide,
+// so that every process of a budget walks the same branches.
+bool togetherPays() { return 2 * gBound <= leaves; }
+
 // Base cases reached so far: a node that adds none has nothing below it.
 long long baseCases = 0;
 
@@ -112,7 +118,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     if (agrees(*pair)) {
         // Bringing in the next tree costs a copy's cuts and a whole reduction: ruled out first.
         if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
-        if (depth < numTrees && cutsNeededTogether(pair, false, remainCuts, depth) > remainCuts) return;
+        if (depth < numTrees && togetherPays() && cutsNeededTogether(pair, false, remainCuts, depth) > remainCuts) return;
         slackAbove = kSlackUnknown;
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
@@ -130,7 +136,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
     int slack = slackAbove;
-    if (depth < numTrees && slack <= kSlackLooked) {
+    if (depth < numTrees && togetherPays() && slack <= kSlackLooked) {
         const int together = cutsNeededTogether(pair, true, remainCuts, depth);
         if (together > remainCuts) return;
         slack = remainCuts - together;

@@ -13,8 +13,9 @@
 namespace quibo {
 namespace {
 
-// The trees whose pairs are kept (see the header): all of them.
-constexpr int kTreesAhead = 1 << 30;
+// The trees whose pairs bound the search alone, at every step (see the header); the others'
+// pairs serve only the bound by the trees together.
+constexpr int kTreesAlone = 2;
 
 struct Ahead {
     ForestPair pair;
@@ -25,6 +26,7 @@ struct Ahead {
     int dead;                // 1 once its dummy stood alone, where it bounds nothing
     int bound;               // the bound of cuts still needed, last time it was counted
     int cutsSince;           // the cuts made in it since
+    bool alone;              // whether it bounds the search alone too
 };
 Ahead* ahead = nullptr;      // by position; a pair only where the tree's is kept
 
@@ -36,20 +38,21 @@ int countLeaves(ForestNode* v, int* rest) {
 
 // Whether the tree at position t is one of the trees whose pairs are kept, the farthest from
 // tree 0 first and, among equals, the first.
-bool keptAhead(int t) {
+bool boundsAlone(int t) {
     int before = 0;
     for (int u = 2; u < numTrees; u++) {
         if (distanceToFirst(u) > distanceToFirst(t) || (distanceToFirst(u) == distanceToFirst(t) && u < t)) before++;
     }
-    return before < kTreesAhead;
+    return before < kTreesAlone;
 }
 
 void createPairsAhead() {
     ahead = allocate<Ahead>(numTrees, "Out of memory(4)");
     for (int t = 0; t < numTrees; t++) {
         Ahead& a = ahead[t];
-        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, nullptr, 0, 0, 1};
-        if (t < 2 || !keptAhead(t)) continue;
+        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, false};
+        if (t < 2) continue;
+        a.alone = boundsAlone(t);
         linkMates(0, t);
         a.pair = copyForestPair(hqq[t], hqq[0]);
         a.standing = allocate<ForestNode*>(total, "Out of memory(4)");
@@ -177,7 +180,7 @@ void startPairsAhead(int depth) {
 bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     for (int t = depth; t < numTrees; t++) {
         Ahead& a = ahead[t];
-        if (a.standing == nullptr || distanceToFirst(t) <= remainCuts) continue;
+        if (a.standing == nullptr || !a.alone || distanceToFirst(t) <= remainCuts) continue;
         catchUp(a, pair);
         if (a.dead == 1) continue;
         if (a.bound - a.cutsSince > remainCuts) return true;
