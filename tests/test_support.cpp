@@ -310,13 +310,7 @@ int SearchTest::deepenFrom(int first, int limit) {
     return -1;
 }
 
-int PairSearchTest::distanceOfPair() {
-    for (int budget = 0;; budget++) {
-        gBound = budget;
-        distance2(&pair, budget);
-        if (found == 1) return budget;
-    }
-}
+int PairSearchTest::distanceOfPair() { return deepenFrom(0, INT_MAX - 1); }
 
 int PairSearchTest::boundAtFirstLevel() { return distanceAtLeast(&pair); }
 
