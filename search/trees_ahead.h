@@ -17,9 +17,11 @@
 // collapsed leaf's origin is the node of its W), and a node already cut on the way up from the
 // origin to w's marks a part taken off.
 //
-// Keeping a pair costs about what bounding the search's own pair does, at every step. Alone, each
-// pair ends few branches; bounding with the trees together (below) ends most of those that hold
-// no base case, so every tree's pair is kept.
+// Keeping a pair up to date costs about what bounding the search's own pair does, at every step
+// it is looked at. Alone, each pair ends few branches, so only the two trees farthest from tree 0
+// bound the search alone at every step; the pairs of all the trees are kept for the bound by the
+// trees together (below), which looks at them only where it counts, so that a pair catches up
+// with many cuts at once and never with those of branches it was not looked at in.
 #pragma once
 #include <climits>
 
@@ -70,8 +72,12 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
 // then with the parts they cut off cut in the first pair kept ahead as well, that pair's rounds,
 // and so on; the count of them all is at most need(F). A count that ends on an unfinished round
 // (one that would leave the dummy alone) still counts it, as the pair does not agree yet, and
-// ends the chain. The pairs ahead are cut and reduced as catchUp does, in the log, and every
-// change is taken back before the bound returns.
+// ends the chain; a pair whose dummy stood alone, or reduced to one leaf, adds nothing. The parts
+// are known by their origins: taking a node off its component leaves every node's origin the
+// lowest common ancestor in tree 0 of the leaves now below it (the origins of the two children
+// of a node of tree 0's shape lie apart, so the one above keeps its own). The pairs ahead are
+// cut and reduced as catchUp does, in the log, and every change is taken back before the bound
+// returns.
 //
 // need(F) is at least the count returned, which stops once it exceeds remainCuts. withOwn: the
 // search's own pair, which agrees where it is not given, leads the chain.
