@@ -93,9 +93,11 @@ int slackAbove = kSlackUnknown;
 
 // Where the budget comes near the leaves, the forests are mostly single leaves, every cut costs
 // the pairs ahead more, and the count by the trees together ends few branches more than the
-// pairs' own bounds do (measured): there it is left out. The budget and the leaves alone decide,
+// pairs' own bounds do (measured): there it is left out. With three trees the chain has one
+// pair ahead, which bounds alone already; it ended a seventh of the nodes of 100 3 26 1, and
+// that run was slower: left out too. The budget, the leaves and the trees alone decide,
 // so that every process of a budget walks the same branches.
-bool togetherPays() { return 2 * gBound <= leaves; }
+bool togetherPays() { return numTrees > 3 && 2 * gBound <= leaves; }
 
 // Base cases reached so far: a node that adds none has nothing below it.
 long long baseCases = 0;
