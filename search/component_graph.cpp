@@ -199,10 +199,94 @@ void cutMore(Matrix m, int n, int rows, int budget, int* cycle, int length) {
     freeMatrix(split, rows);
 }
 
+namespace {
+
+// Whether the graph of the clusters' roots has no cycle, where no cycle would be used: its edges
+// are those that createGraph would draw (an edge i -> j where the root of i lies above that of j
+// in some tree), and whether a graph has a cycle does not depend on how it is looked for. Kahn's
+// count on a table of the edges, without the lists, the copy and the chord pass.
+bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char* graphLine) {
+    int n = 0;
+    for (int i = 0; intArray[i] != -1; i++) {
+        if (intArray[i] == 0) n++;
+    }
+    if (n == 0) return true;
+    // Per tree and cluster: the root's place in the in-order walk of the lowest-common-ancestor
+    // table, and the first and last places of the walk below it. A root lies above another
+    // exactly when the other's place falls in its span and the two differ.
+    int* places = allocate<int>(3 * static_cast<std::size_t>(rows) * n, matrixLine);
+    for (int r = 0; r < rows; r++) {
+        const int t = trees[r];
+        const int* table = lca[t];
+        int root = 0;
+        for (int i = 0, c = 0; intArray[i] != -1; i++) {
+            const int a = intArray[i];
+            if (a != 0) {
+                root = i == 0 || intArray[i - 1] == 0 ? a : lcaId(table, total, root, a);
+                continue;
+            }
+            ForestNode* v = direct[t][root - 1];
+            ForestNode* first = v;
+            while (first->leftChild != nullptr) first = first->leftChild;
+            ForestNode* last = v;
+            while (last->rightChild != nullptr) last = last->rightChild;
+            int* p = places + 3 * (static_cast<std::size_t>(r) * n + c);
+            p[0] = table[root - 1];
+            p[1] = table[first->id - 1];
+            p[2] = table[last->id - 1];
+            c++;
+        }
+    }
+    char* edge = allocate<char>(static_cast<std::size_t>(n) * n, graphLine);
+    int* into = allocate<int>(2 * static_cast<std::size_t>(n), graphLine);
+    int* ready = into + n;
+    for (int j = 0; j < n; j++) into[j] = 0;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++) {
+            char e = 0;
+            for (int r = 0; r < rows && e == 0 && j != i; r++) {
+                const int* x = places + 3 * (static_cast<std::size_t>(r) * n + i);
+                const int y = places[3 * (static_cast<std::size_t>(r) * n + j)];
+                e = y != x[0] && y >= x[1] && y <= x[2] ? 1 : 0;
+            }
+            edge[i * n + j] = e;
+            into[j] += e;
+        }
+    }
+    int numReady = 0;
+    for (int j = 0; j < n; j++) {
+        if (into[j] == 0) ready[numReady++] = j;
+    }
+    int taken = 0;
+    while (numReady > 0) {
+        const int i = ready[--numReady];
+        taken++;
+        for (int j = 0; j < n; j++) {
+            if (edge[i * n + j] == 1 && --into[j] == 0) ready[numReady++] = j;
+        }
+    }
+    std::free(places);
+    std::free(edge);
+    std::free(into);
+    return taken == n;
+}
+
+}  // namespace
+
 bool acyclicOrCutMore(int remainCuts) {
     const bool allTrees = flag == 1;
     const int rows = allTrees ? numTrees : 2;
     findClusters();
+    // cutMore would do nothing with the cycle: only whether there is one matters.
+    if (remainCuts <= 0 || found == 1) {
+        int* trees = allocate<int>(rows, allTrees ? "Out of memory(21)." : "Out of memory(28).");
+        for (int r = 0; r < rows; r++) trees[r] = allTrees ? r : b[r];
+        const bool acyclic = rootsAcyclic(rows, trees, allTrees ? "Out of memory(22)." : "Out of memory(29).",
+                                          allTrees ? "Out of memory(23)" : "Out of memory(30)");
+        std::free(trees);
+        for (int r = 0; r < rows; r++) resetScratch(allTrees ? r : b[r]);
+        return acyclic;
+    }
     int n = 0;
     Matrix m = allTrees ? createMatrix(intArray, &n) : createMatrix2(intArray, &n);
     GraphVertex* g = allTrees ? createGraph(m, n) : createGraph2(m, n);

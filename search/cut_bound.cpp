@@ -50,40 +50,36 @@ void detach(ForestNode* x) {
     put(x->parent, nullptr);
 }
 
+// A stack of nodes that grows out of line, so that a push stays small enough to be inlined.
+struct NodeStack {
+    ForestNode** nodes = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+
+    [[gnu::noinline]] void grow() {
+        capacity = capacity < 256 ? 256 : 2 * capacity;
+        nodes = reallocate(nodes, capacity, "Out of memory(2)");
+    }
+    void push(ForestNode* v) {
+        if (count == capacity) [[unlikely]] grow();
+        nodes[count++] = v;
+    }
+    ForestNode* pop() { return nodes[--count]; }
+    void release() {
+        std::free(nodes);
+        *this = NodeStack{};
+    }
+};
+
 // Tree 1's nodes that have been cherries, the newest on top; one that no longer is one is
 // passed over when it comes up.
-ForestNode** cherries = nullptr;
-std::size_t numCherries = 0;
-std::size_t cherryCapacity = 0;
-
-[[gnu::noinline]] void growCherries() {
-    cherryCapacity = cherryCapacity < 256 ? 256 : 2 * cherryCapacity;
-    cherries = reallocate(cherries, cherryCapacity, "Out of memory(2)");
-}
-
+NodeStack cherries;
 // Cherries whose round would cut three edges, put off while others cut fewer.
-ForestNode** deferred = nullptr;
-std::size_t numDeferred = 0;
-std::size_t deferredCapacity = 0;
-
-[[gnu::noinline]] void growDeferred() {
-    deferredCapacity = deferredCapacity < 256 ? 256 : 2 * deferredCapacity;
-    deferred = reallocate(deferred, deferredCapacity, "Out of memory(2)");
-}
-
-inline void defer(ForestNode* v) {
-    if (numDeferred == deferredCapacity) [[unlikely]] growDeferred();
-    deferred[numDeferred++] = v;
-}
-
-inline void push(ForestNode* v) {
-    if (numCherries == cherryCapacity) [[unlikely]] growCherries();
-    cherries[numCherries++] = v;
-}
+NodeStack deferred;
 
 // A cherry off the dummy: v's children are leaves, and v is not the root, whose children hold it.
 void noteIfCherry(ForestNode* v) {
-    if (v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild)) push(v);
+    if (v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild)) cherries.push(v);
 }
 
 void noteCherries(ForestNode* v) {
@@ -105,23 +101,38 @@ void drop(ForestNode* x) {
     noteIfCherry(g);
 }
 
+// Where the rounds note what they cut: the origins of the parts they take off, and whether every
+// round counted was finished.
+CutOrigins* noting = nullptr;
+
+[[gnu::noinline]] void growOrigins(CutOrigins& o) {
+    o.capacity = o.capacity < 64 ? 64 : 2 * o.capacity;
+    o.origins = reallocate(o.origins, o.capacity, "Out of memory(2)");
+}
+
+void noteCut(ForestNode* x) {
+    CutOrigins& o = *noting;
+    if (o.count == o.capacity) [[unlikely]] growOrigins(o);
+    o.origins[o.count++] = x->origin;
+}
+
 }  // namespace
 
 int cutsStillNeeded(ForestPair* pair, int limit) {
     ForestNode* root = (*pair)[0];
     int rounds = 0;
-    numCherries = 0;
-    numDeferred = 0;
+    cherries.count = 0;
+    deferred.count = 0;
     bool forced = false;
     noteCherries(root);
     while (!isLeaf(root->leftChild) || !isLeaf(root->rightChild)) {
-        if (numCherries == 0 && numDeferred > 0) {
-            while (numDeferred > 0) push(deferred[--numDeferred]);
+        if (cherries.count == 0 && deferred.count > 0) {
+            while (deferred.count > 0) cherries.push(deferred.pop());
             forced = true;
         }
         // A tree that does not agree has a cherry off the dummy, and every new one is noted.
-        if (numCherries == 0) fatal("Forest 2 is inconsistent with Tree 1.");
-        ForestNode* v = cherries[--numCherries];
+        if (cherries.count == 0) fatal("Forest 2 is inconsistent with Tree 1.");
+        ForestNode* v = cherries.pop();
         if (!stillCherry(v)) continue;
         ForestNode* a = v->leftChild;
         ForestNode* c = v->rightChild;
@@ -153,9 +164,13 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             break;
         }
         ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-        const int side = meeting != nullptr ? loneHangingSide(mateOfA, mateOfC, meeting) : 0;
-        if (meeting != nullptr && side == 0 && !forced) {
-            defer(v);
+        // The rounds that note what they cut go on in the other trees' pairs, where only the
+        // three-edge round holds (some edge of it is cut by every agreement forest of them all):
+        // the two-edge round and the order it takes hold for this pair alone.
+        const bool chained = noting != nullptr;
+        const int side = meeting != nullptr && !chained ? loneHangingSide(mateOfA, mateOfC, meeting) : 0;
+        if (meeting != nullptr && side == 0 && !forced && !chained) {
+            deferred.push(v);
             continue;
         }
         rounds++;
@@ -173,16 +188,25 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             drop(a);
             continue;
         }
+        ForestNode* offPath = nullptr;
         if (meeting != nullptr) {
             forced = false;
-            detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+            offPath = mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC);
+            detach(offPath);
         }
         if (siblingOf(mateOfA)->id == leaves) break;
         detach(mateOfA);
         // Where cutting A left C alone, its edge went with A's.
-        if (mateOfC->parent != nullptr) {
+        const bool cutC = mateOfC->parent != nullptr;
+        if (cutC) {
             if (siblingOf(mateOfC)->id == leaves) break;
             detach(mateOfC);
+        }
+        if (noting != nullptr) {
+            if (offPath != nullptr) noteCut(offPath);
+            noteCut(mateOfA);
+            if (cutC) noteCut(mateOfC);
+            noting->finishedRounds = rounds;
         }
         drop(a);
         drop(c);
@@ -191,13 +215,22 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
     return rounds;
 }
 
+int cutsStillNeeded(ForestPair* pair, int limit, CutOrigins& origins) {
+    origins.finishedRounds = 0;
+    noting = &origins;
+    const int rounds = cutsStillNeeded(pair, limit);
+    noting = nullptr;
+    return rounds;
+}
+
+void releaseCutOrigins(CutOrigins& origins) {
+    std::free(origins.origins);
+    origins = CutOrigins{};
+}
+
 void releaseCutBound() {
-    std::free(deferred);
-    deferred = nullptr;
-    deferredCapacity = 0;
-    std::free(cherries);
-    cherries = nullptr;
-    cherryCapacity = 0;
+    deferred.release();
+    cherries.release();
     std::free(writes);
     writes = nullptr;
     writeCapacity = 0;

@@ -29,6 +29,8 @@
 // cherry is left, since the rounds that cut fewer take less of the pair away and leave more
 // rounds to count.
 #pragma once
+#include <cstddef>
+
 #include "search/forest_pair.h"
 
 namespace quibo {
@@ -36,6 +38,18 @@ namespace quibo {
 // need(pair) is at least the value returned; counting stops once it exceeds limit. Leaves the
 // pair as it was given.
 int cutsStillNeeded(ForestPair* pair, int limit);
+
+// What the rounds cut: for each round finished (its edges all cut), the origins (nodes of Forest
+// 2's source tree) of the parts it took off, appended, and how many rounds were finished. The
+// count's last round may be unfinished, where it ended the count.
+struct CutOrigins {
+    ForestNode** origins = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+    int finishedRounds = 0;
+};
+int cutsStillNeeded(ForestPair* pair, int limit, CutOrigins& origins);
+void releaseCutOrigins(CutOrigins& origins);
 void releaseCutBound();   // gives the memory of its notes back
 
 }  // namespace quibo

@@ -1,5 +1,6 @@
 #include "search/multi_tree_search.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "common/fatal.h"
@@ -81,6 +82,23 @@ void carry(int remainCuts, int depth) {
 // change a bound it prints.
 bool boundsSettled() { return (found == 1 && globalLB == 0) || settledElsewhere(); }
 
+// The bound by the trees together costs several times what the rest of a node does, and ends
+// nothing where the cuts left exceed it by much. A branch takes the slack of the nearest node
+// above where it was counted (the cuts left less the count), less the cuts made since, and
+// counts it again only once that is down to kSlackLooked: a node not counted is searched as
+// before, so this decides only how soon a branch without base cases is ended.
+constexpr int kSlackUnknown = INT_MIN / 2;
+constexpr int kSlackLooked = 0;
+int slackAbove = kSlackUnknown;
+
+// Where the budget comes near the leaves, the forests are mostly single leaves, every cut costs
+// the pairs ahead more, and the count by the trees together ends few branches more than the
+// pairs' own bounds do (measured): there it is left out. With three trees the chain has one
+// pair ahead, which bounds alone already; it ended a seventh of the nodes of 100 3 26 1, and
+// that run was slower: left out too. The budget, the leaves and the trees alone decide,
+// so that every process of a budget walks the same branches.
+bool togetherPays() { return numTrees > 3 && 2 * gBound <= leaves; }
+
 // Base cases reached so far: a node that adds none has nothing below it.
 long long baseCases = 0;
 
@@ -102,6 +120,8 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     if (agrees(*pair)) {
         // Bringing in the next tree costs a copy's cuts and a whole reduction: ruled out first.
         if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
+        if (depth < numTrees && togetherPays() && cutsNeededTogether(pair, false, remainCuts, depth) > remainCuts) return;
+        slackAbove = kSlackUnknown;
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
             carry(remainCuts, depth);
@@ -117,9 +137,19 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // No base case lies within the cuts left.
     if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
+    int slack = slackAbove;
+    if (depth < numTrees && togetherPays() && slack <= kSlackLooked) {
+        const int together = cutsNeededTogether(pair, true, remainCuts, depth);
+        if (together > remainCuts) return;
+        slack = remainCuts - together;
+    }
     branchOnCherry(
         pair, remainCuts,
-        [&](int cutsLeft, bool mayPutOff) { return step(pair, cutsLeft, depth, false, mayPutOff); }, boundsSettled);
+        [&](int cutsLeft, bool mayPutOff) {
+            slackAbove = slack - (remainCuts - cutsLeft);
+            return step(pair, cutsLeft, depth, false, mayPutOff);
+        },
+        boundsSettled);
 }
 
 // The pairs this search keeps while it runs: those its levels bring in and those of the trees
@@ -140,6 +170,7 @@ void releaseCarriedPairs() {
 
 // The carried pairs last as long as the outermost search: the levels it brings in use them again.
 void distance(ForestPair* pair, int remainCuts, int depth) {
+    slackAbove = kSlackUnknown;
     searchInPlace([&] { step(pair, remainCuts, depth, true, false); });
     if (!logging()) releaseCarriedPairs();
 }

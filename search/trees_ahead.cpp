@@ -13,8 +13,9 @@
 namespace quibo {
 namespace {
 
-// The trees whose pairs are kept, the farthest from tree 0 (see the header).
-constexpr int kTreesAhead = 2;
+// The trees whose pairs bound the search alone, at every step (see the header); the others'
+// pairs serve only the bound by the trees together.
+constexpr int kTreesAlone = 2;
 
 struct Ahead {
     ForestPair pair;
@@ -25,6 +26,7 @@ struct Ahead {
     int dead;                // 1 once its dummy stood alone, where it bounds nothing
     int bound;               // the bound of cuts still needed, last time it was counted
     int cutsSince;           // the cuts made in it since
+    bool alone;              // whether it bounds the search alone too
 };
 Ahead* ahead = nullptr;      // by position; a pair only where the tree's is kept
 
@@ -36,20 +38,21 @@ int countLeaves(ForestNode* v, int* rest) {
 
 // Whether the tree at position t is one of the trees whose pairs are kept, the farthest from
 // tree 0 first and, among equals, the first.
-bool keptAhead(int t) {
+bool boundsAlone(int t) {
     int before = 0;
     for (int u = 2; u < numTrees; u++) {
         if (distanceToFirst(u) > distanceToFirst(t) || (distanceToFirst(u) == distanceToFirst(t) && u < t)) before++;
     }
-    return before < kTreesAhead;
+    return before < kTreesAlone;
 }
 
 void createPairsAhead() {
     ahead = allocate<Ahead>(numTrees, "Out of memory(4)");
     for (int t = 0; t < numTrees; t++) {
         Ahead& a = ahead[t];
-        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, nullptr, 0, 0, 1};
-        if (t < 2 || !keptAhead(t)) continue;
+        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, false};
+        if (t < 2) continue;
+        a.alone = boundsAlone(t);
         linkMates(0, t);
         a.pair = copyForestPair(hqq[t], hqq[0]);
         a.standing = allocate<ForestNode*>(total, "Out of memory(4)");
@@ -133,6 +136,38 @@ void catchUp(Ahead& a, ForestPair* pair) {
     if (a.cutsSince != cutsBefore) reduceAhead(a, false);
 }
 
+// The rounds of the bound by the trees together, cut off so far (see the header).
+CutOrigins jointCuts;
+
+int countTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    const std::size_t mark = undoMark();
+    jointCuts.count = 0;
+    int total = 0;
+    bool chained = true;
+    if (withOwn) {
+        total = cutsStillNeeded(pair, remainCuts, jointCuts);
+        chained = jointCuts.finishedRounds == total;
+    }
+    for (int t = depth; t < numTrees && chained && total <= remainCuts; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr) continue;
+        catchUp(a, pair);
+        const int cutsBefore = a.cutsSince;
+        for (std::size_t i = 0; i < jointCuts.count; i++) {
+            ForestNode* origin = jointCuts.origins[i];
+            if (a.cut[origin->id - 1] == 0) cutAhead(a, origin);
+        }
+        if (a.cutsSince != cutsBefore) reduceAhead(a, false);
+        // A pair reduced to one leaf agrees: it needs nothing, and the chain goes on.
+        if (a.dead == 1 || isLeaf(a.pair[0]) == 1) continue;
+        const int rounds = cutsStillNeeded(&a.pair, remainCuts - total, jointCuts);
+        total += rounds;
+        chained = jointCuts.finishedRounds == rounds;
+    }
+    undoTo(mark);
+    return total;
+}
+
 }  // namespace
 
 void startPairsAhead(int depth) {
@@ -145,7 +180,7 @@ void startPairsAhead(int depth) {
 bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     for (int t = depth; t < numTrees; t++) {
         Ahead& a = ahead[t];
-        if (a.standing == nullptr || distanceToFirst(t) <= remainCuts) continue;
+        if (a.standing == nullptr || !a.alone || distanceToFirst(t) <= remainCuts) continue;
         catchUp(a, pair);
         if (a.dead == 1) continue;
         if (a.bound - a.cutsSince > remainCuts) return true;
@@ -159,7 +194,12 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     return false;
 }
 
+int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    return countTogether(pair, withOwn, remainCuts, depth);
+}
+
 void releasePairsAhead() {
+    releaseCutOrigins(jointCuts);
     if (ahead == nullptr) return;
     for (int t = 0; t < numTrees; t++) {
         if (ahead[t].standing == nullptr) continue;

@@ -17,9 +17,11 @@
 // collapsed leaf's origin is the node of its W), and a node already cut on the way up from the
 // origin to w's marks a part taken off.
 //
-// Keeping a pair costs about what bounding the search's own pair does, at every step: on many
-// trees that is more than the branches it ends save (measured), so only the two trees farthest
-// from tree 0, whose bounds end the most branches, are kept.
+// Keeping a pair up to date costs about what bounding the search's own pair does, at every step
+// it is looked at. Alone, each pair ends few branches, so only the two trees farthest from tree 0
+// bound the search alone at every step; the pairs of all the trees are kept for the bound by the
+// trees together (below), which looks at them only where it counts, so that a pair catches up
+// with many cuts at once and never with those of branches it was not looked at in.
 #pragma once
 #include <climits>
 
@@ -43,6 +45,43 @@ void startPairsAhead(int depth);
 // since still holds, and a pair no cut has reached keeps its bound. A pair whose tree is within the cuts left of tree 0
 // cannot end the branch and is not looked at.
 bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
+
+// The trees bound the search together. Write need(F) for the fewest cuts of the forest F (tree 0
+// cut into the search's components, finished ones included) that leave an agreement forest of
+// all the trees; a node with need(F) > remainCuts holds no base case (see dead_ends.h), so ending
+// it changes nothing that the search meets, in which order, or what it finds.
+//
+// A round of cutsStillNeeded on the pair of any one tree T with F, reduced, lowers need(F) by
+// one at least, since the argument of cut_bound.h holds for every agreement forest of all the
+// trees, not only for the smallest of the pair. Let (A, C) be the round's cherry of T, each a leaf
+// or a collapsed subtree common to T and F, and F* any agreement forest of all the trees that
+// comes from F by the cuts S. If one component of F* holds leaves of both A and C, no leaf of a
+// subtree B hanging off the path between them in F lies in it (its three leaves would have
+// different shapes in F and in T), so the part of B that S leaves joined to the path holds no
+// leaf, and trading one of the cuts around that part for the edge above B leaves the same
+// components with as many cuts. Otherwise, were there components meeting A and C that each held
+// a leaf from outside A and C, both would pass through the parent of A and C in T; so all of A's
+// or all of C's leaves lie in components within it, and the same trade puts the edge above it
+// in S. The reductions keep this: a finished component leaves T, and the components of F*
+// within it do not touch the rest of T; a common cherry becomes one collapsed subtree. So some
+// S of least size holds one of the round's edges, cutting it lowers need by one, and the
+// round's further cuts never raise it (a part of an agreeing component agrees, and parts of
+// disjoint ones stay disjoint).
+//
+// Rounds may therefore follow one another across the trees: the rounds of the search's own pair,
+// then with the parts they cut off cut in the first pair kept ahead as well, that pair's rounds,
+// and so on; the count of them all is at most need(F). A count that ends on an unfinished round
+// (one that would leave the dummy alone) still counts it, as the pair does not agree yet, and
+// ends the chain; a pair whose dummy stood alone, or reduced to one leaf, adds nothing. The parts
+// are known by their origins: taking a node off its component leaves every node's origin the
+// lowest common ancestor in tree 0 of the leaves now below it (the origins of the two children
+// of a node of tree 0's shape lie apart, so the one above keeps its own). The pairs ahead are
+// cut and reduced as catchUp does, in the log, and every change is taken back before the bound
+// returns.
+//
+// need(F) is at least the count returned, which stops once it exceeds remainCuts. withOwn: the
+// search's own pair, which agrees where it is not given, leads the chain.
+int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth);
 
 // Frees the kept pairs.
 void releasePairsAhead();

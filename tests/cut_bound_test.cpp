@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "search/branching.h"
 #include "search/search_state.h"
 #include "search/multi_tree_search.h"
+#include "search/trees_ahead.h"
 #include "search/two_tree_search.h"
 #include "test_support.h"
 
@@ -91,6 +93,18 @@ protected:
         });
         return bound;
     }
+    // The count of the trees together at the first level, its own pair leading the chain.
+    int boundTogether() {
+        int bound = 0;
+        searchInPlace([&] {
+            if (reduceInPlace(&pair, true) && !agrees(pair)) {
+                startPairsAhead(2);
+                bound = cutsNeededTogether(&pair, true, INT_MAX - 1, 2);
+            }
+        });
+        releasePairsAhead();
+        return bound;
+    }
     // One cut below the bound the search stops at its first node; at the bound it goes on.
     void expectEndsBelowAndGoesOnAt(int bound, int round) {
         EXPECT_EQ(nodesOfOneCall(bound - 1), 1) << "round " << round;
@@ -100,9 +114,9 @@ protected:
 };
 
 // The bound of tree 2 against tree 0, as the search keeps that pair where it starts.
-int boundOfTreeAhead() {
-    linkMates(0, 2);
-    ForestPair ahead = copyForestPair(hqq[2], hqq[0]);
+int boundOfTreeAhead(int t = 2) {
+    linkMates(0, t);
+    ForestPair ahead = copyForestPair(hqq[t], hqq[0]);
     int bound = 0;
     searchInPlace([&] {
         if (reduceInPlace(&ahead, true) && !agrees(ahead)) bound = cutsStillNeeded(&ahead, INT_MAX - 1);
@@ -120,7 +134,8 @@ TEST_F(MultiTreeBound, TheTreeAheadEndsTheFirstLevelBelowItsBound) {
         loadFirstLevel(test::randomTreesText(rnd, 14 + round % 10, {1, 5 + round % 3}));
         const int own = boundAtFirstLevel();
         const int ahead = boundOfTreeAhead();
-        if (ahead - 1 >= own && ahead >= 2) {
+        // Where the trees together need more, they end the level at the tree's bound too.
+        if (ahead - 1 >= own && ahead >= 2 && boundTogether() <= ahead) {
             cases++;
             expectEndsBelowAndGoesOnAt(ahead, round);
         }
@@ -129,13 +144,33 @@ TEST_F(MultiTreeBound, TheTreeAheadEndsTheFirstLevelBelowItsBound) {
     EXPECT_EQ(cases, 8);
 }
 
+// The trees together end the first level where each pair alone would go on: one cut below their
+// count the search stops at its first node, and with the count it goes on.
+TEST_F(MultiTreeBound, TheTreesTogetherEndTheFirstLevelBelowTheirCount) {
+    std::mt19937 rnd(11);
+    int cases = 0;
+    for (int round = 0; round < 200 && cases < 6; round++) {
+        loadFirstLevel(test::randomTreesText(rnd, 20 + round % 10, {2, 3 + round % 3, 4}));
+        int alone = boundAtFirstLevel();
+        for (int t = 2; t < numTrees; t++) alone = std::max(alone, boundOfTreeAhead(t));
+        const int together = boundTogether();
+        // The count is left out where the budget comes near the leaves.
+        if (together > alone && 2 * (together - 1) <= leaves) {
+            cases++;
+            expectEndsBelowAndGoesOnAt(together, round);
+        }
+        unloadFirstLevel();
+    }
+    EXPECT_EQ(cases, 6);
+}
+
 TEST_F(MultiTreeBound, EndsTheFirstLevelBelowTheBoundAndGoesOnAtIt) {
     std::mt19937 rnd(5);
     int cases = 0;
     for (int round = 0; round < 40 && cases < 8; round++) {
         loadFirstLevel(test::randomTreesText(rnd, 12 + round % 8, {3 + round % 3, 1}));
         const int bound = boundAtFirstLevel();
-        if (bound >= 2) {
+        if (bound >= 2 && boundTogether() <= bound && boundOfTreeAhead() <= bound) {
             cases++;
             expectEndsBelowAndGoesOnAt(bound, round);
         }

@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The same with four trees: the RH bound starts from the rMAAF bound of 3.
         ReportCase{"CutOnlyFour", "multi_cut_only_four.nwk", "", 0},
         ReportCase{"SixTrees", "multi_six.nwk", "", 0},
+        // Five trees whose bound together ends more than half the branches of the search: the
+        // bounds stay those of the search that walks them all.
+        ReportCase{"TreesTogether", "multi_trees_together.nwk", "0", 0},
         // The RH bound. Three trees: half the sum of 4, 3 and 2 rounded up, above the rMAAF
         // bound of 4.
         ReportCase{"ThreeTrees432", "multi_rh_432.nwk", "", 0},
