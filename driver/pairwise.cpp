@@ -7,6 +7,7 @@
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
 #include "search/deepening.h"
 #include "search/forest_pair.h"
 #include "search/search_state.h"
@@ -22,8 +23,15 @@ int pairDistance(int f, int m) {
     b[0] = f;
     b[1] = m;
     isolated = nullptr;
-    // Every budget below the bound would end at its first level.
-    deepen(distanceAtLeast(&pair), [&](int bound) { distance2(&pair, bound); });
+    // No budget below the fewest cuts to an agreement forest can succeed. A budget where the
+    // quicker walk finds an acyclic one is decided; elsewhere the full search decides it.
+    const FirstBudget first = firstBudget(&pair);
+    deepen(first.cuts, [&](int bound) {
+        if (bound == first.cuts ? first.settled : acyclicAgreementWithin(&pair, bound))
+            found = 1;
+        else
+            distance2(&pair, bound);
+    });
     int d = gBound - 1;
     std::printf("The distance between tree %d and tree %d is %d\n", f, m, d);
     std::fflush(stdout);

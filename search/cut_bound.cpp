@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
 #include "search/forest_pair.h"
 
 namespace quibo {
@@ -60,6 +61,21 @@ std::size_t cherryCapacity = 0;
     cherries = reallocate(cherries, cherryCapacity, "Out of memory(2)");
 }
 
+// Cherries whose round would cut three edges, put off while others cut fewer.
+ForestNode** deferred = nullptr;
+std::size_t numDeferred = 0;
+std::size_t deferredCapacity = 0;
+
+[[gnu::noinline]] void growDeferred() {
+    deferredCapacity = deferredCapacity < 256 ? 256 : 2 * deferredCapacity;
+    deferred = reallocate(deferred, deferredCapacity, "Out of memory(2)");
+}
+
+inline void defer(ForestNode* v) {
+    if (numDeferred == deferredCapacity) [[unlikely]] growDeferred();
+    deferred[numDeferred++] = v;
+}
+
 inline void push(ForestNode* v) {
     if (numCherries == cherryCapacity) [[unlikely]] growCherries();
     cherries[numCherries++] = v;
@@ -95,8 +111,14 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
     ForestNode* root = (*pair)[0];
     int rounds = 0;
     numCherries = 0;
+    numDeferred = 0;
+    bool forced = false;
     noteCherries(root);
     while (!isLeaf(root->leftChild) || !isLeaf(root->rightChild)) {
+        if (numCherries == 0 && numDeferred > 0) {
+            while (numDeferred > 0) push(deferred[--numDeferred]);
+            forced = true;
+        }
         // A tree that does not agree has a cherry off the dummy, and every new one is noted.
         if (numCherries == 0) fatal("Forest 2 is inconsistent with Tree 1.");
         ForestNode* v = cherries[--numCherries];
@@ -125,12 +147,36 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             noteIfCherry(v->parent);
             continue;
         }
+        // With the cherry under the root, cutting both leaves would take the dummy's sibling.
+        if (v->parent == root) {
+            rounds++;
+            break;
+        }
+        ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+        const int side = meeting != nullptr ? loneHangingSide(mateOfA, mateOfC, meeting) : 0;
+        if (meeting != nullptr && side == 0 && !forced) {
+            defer(v);
+            continue;
+        }
         rounds++;
         if (rounds > limit) break;
-        // With the cherry under the root, cutting both leaves would take the dummy's sibling.
-        if (v->parent == root) break;
-        ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-        if (meeting != nullptr) detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+        // One subtree hangs off the path: some smallest set cuts it or the leaf across.
+        if (side == 1) {
+            detach(siblingOf(mateOfA));
+            detach(mateOfC);
+            drop(c);
+            continue;
+        }
+        if (side == 2) {
+            detach(siblingOf(mateOfC));
+            detach(mateOfA);
+            drop(a);
+            continue;
+        }
+        if (meeting != nullptr) {
+            forced = false;
+            detach(mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC));
+        }
         if (siblingOf(mateOfA)->id == leaves) break;
         detach(mateOfA);
         // Where cutting A left C alone, its edge went with A's.
@@ -146,6 +192,9 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
 }
 
 void releaseCutBound() {
+    std::free(deferred);
+    deferred = nullptr;
+    deferredCapacity = 0;
     std::free(cherries);
     cherries = nullptr;
     cherryCapacity = 0;

@@ -17,10 +17,17 @@
 // edges: with A and C in different components, every agreement forest cuts above A or above C,
 // since the two sibling leaves of Tree 1 cannot each share a component with other leaves; in one
 // component some smallest set cuts above A, above C, or above every subtree on the path, which is
-// why the searches' three branches on a cherry are exact. Cutting an edge of a smallest set
-// lowers need by one and further cuts never raise it (a part of an agreement forest's component
-// agrees too), so every round lowers need by at least one, and a pair that does not agree needs
-// at least one cut more. A round that would leave the dummy alone ends the count there.
+// why the searches' three branches on a cherry are exact. Where exactly one subtree B hangs off
+// that path, next to A, the round cuts only B and C (and A stays): some smallest set cuts B or
+// C, as the exchange in agreement_bound.h shows (an agreement forest with a alone and c in a
+// larger component K gives one as large with c alone and a in K's place); next to C, it cuts B
+// and A. Cutting an edge of a smallest set lowers need by one and further cuts never raise it (a
+// part of an agreement forest's component agrees too), so every round lowers need by at least
+// one, and a pair that does not agree needs at least one cut more. A round that would leave the
+// dummy alone ends the count there. Each round holds for the pair it finds, whatever came before
+// it, so the rounds may come in any order: those that would cut three edges wait until no other
+// cherry is left, since the rounds that cut fewer take less of the pair away and leave more
+// rounds to count.
 #pragma once
 #include "search/forest_pair.h"
 

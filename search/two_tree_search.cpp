@@ -2,11 +2,13 @@
 
 #include <climits>
 
+#include "search/agreement_bound.h"
 #include "search/branching.h"
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
 #include "search/dead_ends.h"
 #include "search/deepening.h"
+#include "search/pair_branching.h"
 #include "search/search_state.h"
 
 namespace quibo {
@@ -45,7 +47,8 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
     if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
-    branchOnCherry(
+    if (!reachesAgreementWithin(pair, remainCuts)) return;
+    branchOnPairCherry(
         pair, remainCuts, [&](int cutsLeft, bool mayPutOff) { return step(pair, cutsLeft, false, mayPutOff); },
         succeeded);
 }

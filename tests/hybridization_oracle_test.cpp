@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "oracle_tree.h"
+#include "search/agreement_bound.h"
+#include "search/branching.h"
+#include "search/cut_bound.h"
+#include "search/search_state.h"
 #include "test_support.h"
 
 namespace {
@@ -332,6 +336,93 @@ TEST(HybridizationOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
         pairs.emplace_back(newickOf(t), newickOf(moved));
     }
     compareOnPairs(pairs);
+}
+
+// Pairs one to four prune-and-regraft moves apart, on six to nine leaves: far enough apart that
+// the two-way branches, the bound's rounds and the quicker walk all come into play.
+std::vector<std::pair<std::string, std::string>> fartherNeighbours(unsigned seed, int count) {
+    Random rnd(seed);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < count; i++) {
+        Tree t = randomTree(rnd, 6 + i % 4);
+        Tree moved = t;
+        for (int moves = 1 + i % 4; moves > 0; moves--) randomSpr(rnd, moved);
+        pairs.emplace_back(newickOf(t), newickOf(moved));
+    }
+    return pairs;
+}
+
+TEST(HybridizationOracle, ProgramAgreesOnFartherNeighbours) { compareOnPairs(fartherNeighbours(90210, 40)); }
+
+// Every pair of a file of several trees gets the distance it has on its own, on one core, where
+// the pairs run one after the other in one process: nothing that one pair's search leaves
+// behind decides the next pair's.
+TEST(HybridizationOracle, EveryPairOfAFileHasItsOwnDistance) {
+    for (unsigned seed : {4711u, 5041u, 6007u}) {
+        Random rnd(seed);
+        Tree t = randomTree(rnd, 9);
+        std::vector<std::string> trees;
+        for (int i = 0; i < 6; i++) {
+            Tree moved = t;
+            for (int moves = 2 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
+            trees.push_back(newickOf(moved));
+        }
+        std::string text;
+        for (const auto& tree : trees) text += tree + "\n";
+        auto r = quibo::test::runQuiboOnOneCore(quibo::test::writeTempFile(text) + " 0");
+        for (int f = 0; f < 6; f++) {
+            for (int m = f + 1; m < 6; m++) {
+                const std::string line = "The distance between tree " + std::to_string(f) + " and tree " +
+                                         std::to_string(m) + " is " +
+                                         std::to_string(hybridizationNumber(trees[f], trees[m])) + "\n";
+                EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+            }
+        }
+    }
+}
+
+class AgreementCuts : public quibo::test::PairSearchTest {
+protected:
+    // The fewest cuts to an agreement forest by the search's own count, and its bound.
+    int firstBudgetCuts() { return quibo::firstBudget(&pair).cuts; }
+    int bound() {
+        int b = 0;
+        quibo::searchInPlace([&] {
+            if (quibo::reduceInPlace(&pair, true) && !quibo::agrees(pair)) b = quibo::cutsStillNeeded(&pair, 1 << 20);
+        });
+        return b;
+    }
+    bool reachesWithin(int cuts) {
+        bool reached = false;
+        quibo::searchInPlace([&] {
+            if (quibo::reduceInPlace(&pair, true)) reached = quibo::agrees(pair) || quibo::reachesAgreementWithin(&pair, cuts);
+        });
+        return reached;
+    }
+};
+
+// The walk's fewest cuts are the brute-force ones without the acyclicity demand (the rooted SPR
+// distance): one cut fewer reaches no agreement forest. The bound stays at or below them, and
+// where the walk settles the distance, it is the brute-force hybridization number.
+TEST_F(AgreementCuts, AreTheBruteForceAgreementForestCuts) {
+    int settled = 0;
+    for (const auto& [a, b] : fartherNeighbours(1357, 60)) {
+        const int expected = bruteForceCuts(a, b, false);
+        loadPair(a + "\n" + b + "\n");
+        EXPECT_LE(bound(), expected) << a << " " << b;
+        const quibo::FirstBudget first = quibo::firstBudget(&pair);
+        EXPECT_EQ(first.cuts, expected) << a << " " << b;
+        if (expected > 0) {
+            EXPECT_FALSE(reachesWithin(expected - 1)) << a << " " << b;
+        }
+        EXPECT_TRUE(reachesWithin(expected)) << a << " " << b;
+        if (first.settled) {
+            settled++;
+            EXPECT_EQ(first.cuts, hybridizationNumber(a, b)) << a << " " << b;
+        }
+        unloadPair();
+    }
+    EXPECT_GT(settled, 20);
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ TEST_P(KilledProcess, EndsTheRunAtOnceAndLeavesNoProcess) {
     for (pid_t p : others) EXPECT_EQ(parentOf(p), -1) << "process " << p << " is left";
 }
 
-// The first pair of this file takes seconds; the second is over at once, and its worker goes on
-// to the third. That worker killed, the run ends then, not once the first pair is done.
+// The first pair of this file takes minutes (its distance lies several cuts above the fewest
+// cuts to an agreement forest); the second is over at once, and its worker goes on to the third. That worker killed, the run ends then, not once the first pair is done.
 TEST(KilledLaterWorker, EndsTheRunBeforeTheEarlierPairIsDone) {
     if (workerCount() < 2) GTEST_SKIP() << "one core: nothing is forked";
     BackgroundRun run("workers_worker_killed.nwk");

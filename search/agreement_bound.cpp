@@ -1,0 +1,114 @@
+#include "search/agreement_bound.h"
+
+#include <climits>
+#include <cstddef>
+
+#include "search/branching.h"
+#include "search/component_graph.h"
+#include "search/cut_bound.h"
+#include "search/cuts.h"
+#include "search/dead_ends.h"
+#include "search/reduction.h"
+#include "search/search_state.h"
+#include "search/undo_log.h"
+
+namespace quibo {
+namespace {
+
+bool reaches(ForestPair* pair, int cuts, bool fresh);
+
+// The cuts of one branch on the cherry, the search below them, and every change taken back.
+template <class Cut>
+bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
+    const std::size_t mark = undoMark();
+    tip = cherry;
+    const int spent = cut();
+    const bool reached = spent >= 0 && spent <= cuts && reaches(pair, cuts - spent, false);
+    clearSeeds();
+    undoTo(mark);
+    return reached;
+}
+
+// Whether the walk stops at an agreement forest only once it is acyclic within the cuts left,
+// and the agreement forests it has reached so far.
+bool wantAcyclic = false;
+long long agreementsReached = 0;
+
+// The two-tree search's base case: found once the forest, or one that splits its components on
+// a cycle within the cuts left, is acyclic.
+bool acyclicWithin(ForestPair* pair, int cuts) {
+    ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
+    if (acyclicOrCutMore(cuts)) found = 1;
+    popHeadCopy(head);
+    return found == 1;
+}
+
+bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
+    if (!reduceInPlace(pair, fresh)) return false;
+    if (agrees(*pair)) {
+        agreementsReached++;
+        return !wantAcyclic || acyclicWithin(pair, cuts);
+    }
+    if (cuts == 0 || cutsStillNeeded(pair, cuts) > cuts) return false;
+    ForestNode* cherry = firstCherry((*pair)[0]);
+    ForestNode* mateOfA = cherry->leftChild->mate;
+    ForestNode* mateOfC = cherry->rightChild->mate;
+    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+    auto cutA = [] { return cutCherryLeaf(true); };
+    auto cutC = [] { return cutCherryLeaf(false); };
+    auto cutPath = [&] { return cutCherryPath((*pair)[1]); };
+    if (meeting == nullptr) return branch(pair, cherry, cuts, cutA) || branch(pair, cherry, cuts, cutC);
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1) return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutC);
+    if (side == 2) return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutA);
+    return branch(pair, cherry, cuts, cutA) || branch(pair, cherry, cuts, cutC) ||
+           branch(pair, cherry, cuts, cutPath);
+}
+
+// Its nodes count as the two-tree search's: they are the work of its bound.
+bool reaches(ForestPair* pair, int cuts, bool fresh) {
+    countSearchNode(0);
+    if (cuts < 0) return false;
+    if (knownDeadEnd(pair, cuts)) return false;
+    const long long before = agreementsReached;
+    if (reachesBelow(pair, cuts, fresh)) return true;
+    if (agreementsReached == before) noteDeadEnd(pair, cuts);
+    return false;
+}
+
+}  // namespace
+
+bool reachesAgreementWithin(ForestPair* pair, int cuts) {
+    ForestNode* const savedTip = tip;
+    const bool reached = reaches(pair, cuts, false);
+    tip = savedTip;
+    return reached;
+}
+
+bool acyclicAgreementWithin(ForestPair* pair, int cuts) {
+    bool reached = false;
+    wantAcyclic = true;
+    searchInPlace([&] { reached = reaches(pair, cuts, true); });
+    wantAcyclic = false;
+    return reached;
+}
+
+FirstBudget firstBudget(ForestPair* pair) {
+    FirstBudget first;
+    // A search before may have left it set, and the acyclicity test stops at once on it.
+    found = 0;
+    searchInPlace([&] {
+        if (!reduceInPlace(pair, true) || agrees(*pair)) return;
+        wantAcyclic = true;
+        for (first.cuts = cutsStillNeeded(pair, INT_MAX - 1);; first.cuts++) {
+            const long long before = agreementsReached;
+            first.settled = reaches(pair, first.cuts, false);
+            if (first.settled || agreementsReached > before) break;
+        }
+        wantAcyclic = false;
+    });
+    found = 0;
+    return first;
+}
+
+}  // namespace quibo

@@ -1,0 +1,79 @@
+// Whether a forest pair reaches an agreement forest (acyclic or not) within a number of cuts:
+// the exact form of the bound in cut_bound.h. The search for an acyclic agreement forest of two
+// trees ends a branch where it says no, and a pair's deepening starts at the fewest cuts it
+// finds, below which no budget can succeed.
+//
+// Why a no ends a branch. Every base case of the two-tree search is an agreement forest that the
+// branch reached with at most its budget of cuts, so a branch from whose pair no agreement forest
+// lies within its cuts holds no base case, and ending it changes nothing that search finds. For
+// the same reason the fewest cuts to an agreement forest of the input pair is at most its
+// distance, and every budget below it fails.
+//
+// Why the answer is exact. Write F2 for the pair's Forest 2 and say that F2 reaches an agreement
+// forest F within r cuts when F comes from F2 by cutting edges and has at most r more components.
+// A base case is such an F. The reductions and the bound of cut_bound.h keep or end the same
+// pairs as in the two-tree search. On the first cherry (a, c) of Tree 1, with A and C their mates:
+// - In different components of F2, every agreement forest F refining F2 has a or c alone: the
+//   two leaves are siblings in Tree 1, so components holding a with another leaf and c with
+//   another leaf would share the parent of a and c in Tree 1. Two branches: cut a, or cut c.
+// - In one component, with more than one subtree hanging off the path between A and C, the three
+//   branches of the two-tree search: F has a alone, or c alone, or a and c in one component,
+//   where every hanging subtree is cut off, as no leaf of it can share a component with a and c,
+//   nor, without crossing that component's path, with a leaf outside it.
+// - In one component with exactly one hanging subtree B, next to A (F2 holds ((A, B), C) below
+//   the meeting node m, u the parent of A and B): two branches, cut c, or cut B. An F with a and
+//   c together cuts B off, and an F with c alone refines the first branch. Let F have a alone
+//   and c in a component K of more leaves. Then F' = F - {a} - K + {c} + (K - c + a), with a in
+//   the place of c, is an agreement forest of as many components in which c is alone: in Tree 1
+//   a and c are siblings, so K - c + a spans the same shape there; in F2, K - c + a spans the
+//   same shape as K too, as a and c each hang next to B's leaves (if K has any: in K they and c
+//   are siblings below m, in K - c + a they and a are siblings below u) or else each hangs
+//   straight off the path up from m. The new shape uses the edge above a, which only a's own
+//   component could use, and the node u, which a component of B's leaves passes only on its way
+//   to m, where K already stands; so the components stay disjoint. Symmetrically, with B next
+//   to C, the branches are cut a, or cut B.
+// The answer needs one agreement forest, not all of them, which is why the last rule serves here
+// wherever it applies; the search for an acyclic one takes it only where pair_branching.h shows
+// that the exchange closes no cycle. Forests known to reach no agreement forest within their cuts
+// are shared with the table of dead_ends.h, whose notes mean the same thing; the answer does not
+// depend on what the table holds, so a process may ask anywhere in the branching.
+//
+// The same walk, testing each agreement forest it reaches as the two-tree search's base case
+// does, is a quicker way to settle a budget: an acyclic agreement forest within the budget is
+// all that success there means, however it was found. It reaches only some of them, so where
+// it finds none the full search decides.
+#pragma once
+#include "search/forest_pair.h"
+
+namespace quibo {
+
+// Where exactly one subtree hangs off the path between A and C in their component, met at
+// meeting: 1 when it hangs next to A (Forest 2 holds ((A, B), C) there), 2 next to C, else 0.
+inline int loneHangingSide(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode* meeting) {
+    ForestNode* aboveA = mateOfA->parent;
+    ForestNode* aboveC = mateOfC->parent;
+    if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) return 1;
+    if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting) return 2;
+    return 0;
+}
+
+// Within a search (the pair reduced, the reduction's marks clear): whether the pair reaches an
+// agreement forest within cuts cuts. Leaves the pair as it was given.
+bool reachesAgreementWithin(ForestPair* pair, int cuts);
+
+// Whether the branching above reaches, within cuts cuts, an agreement forest that the two-tree
+// search's base case finds acyclic (or splits into one within the cuts left); sets found when it
+// does. Not every acyclic one is reached, so a no decides nothing. Outside a search, on the pair
+// of positions b[0] and b[1]; leaves the pair as it was given.
+bool acyclicAgreementWithin(ForestPair* pair, int cuts);
+
+// Where a pair's deepening starts: the fewest cuts from the pair to an agreement forest, at least
+// the bound of cut_bound.h (0 for a pair that agrees or has none), and whether the walk of
+// acyclicAgreementWithin has already found an acyclic one there, which settles the distance.
+struct FirstBudget {
+    int cuts = 0;
+    bool settled = false;
+};
+FirstBudget firstBudget(ForestPair* pair);
+
+}  // namespace quibo

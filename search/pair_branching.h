@@ -1,0 +1,80 @@
+// The branching of the two-tree search on the first cherry (a, c) of Tree 1, with A and C their
+// mates in Forest 2: the three branches of branching.h, or two of them where exactly one subtree
+// B hangs off the path between A and C.
+//
+// Why two branches keep the search exact. The search finds success below a node whenever some
+// acyclic agreement forest F within its cuts refines the node's pair, and each branch on a cherry
+// must keep that. Say B hangs next to A (Forest 2 holds ((A, B), C) below the meeting node m, u
+// the parent of A and B) and c is a leaf of the input trees, not a collapsed subtree. The
+// branches are cut c and cut B. An F with a and c together cuts B off, and an F with c alone
+// refines the first. Let F have a alone and c in a component K of more leaves. As in
+// agreement_bound.h, F' = F - {a} - K + {c} + (K - c + a) is an agreement forest of as many
+// components with c alone; it is acyclic too. Components are ordered by their roots, the lowest
+// common ancestors of their leaves in each input tree, and a cycle needs a component with an arc
+// in and an arc out.
+// - {c} roots at a leaf of both trees, so no arc leaves it and no cycle passes it.
+// - In Tree 1, K - c + a has the root of K: the other leaves of K lie outside the subtree of the
+//   lowest common ancestor p of a and c (in the pair they are siblings), so the lowest common
+//   ancestor of each set is the one of p and those leaves.
+// - In Forest 2's input tree, K - c + a has the root of K when K has a leaf outside m's subtree.
+//   Otherwise K is c with leaves of B, rooted at m (the node of the input tree where A's and C's
+//   sides meet), and K - c + a roots at u (the input node where a and B's leaves meet), below
+//   m. Its arcs out are then arcs out of K. An arc into it that K lacked would come from a
+//   component rooted at m or on the path from u up to m; but Forest 2 comes from its input tree
+//   by cutting edges, so its components are disjoint there, and K's leaves already join along
+//   that path.
+// So every cycle of F' is one of F, with K in the place of K - c + a. Symmetrically, with B next
+// to C and a a leaf of the input trees, the branches are cut a and cut B. With a collapsed
+// subtree in the place of the lone leaf, its root has descendants and the search keeps all three.
+#pragma once
+#include <cstddef>
+#include <initializer_list>
+
+#include "input/input_trees.h"
+#include "search/agreement_bound.h"
+#include "search/branching.h"
+
+namespace quibo {
+
+// The leaf of Tree 1 stands for a leaf of the input trees.
+inline bool inputLeaf(ForestNode* v) { return v->origin->id < leaves; }
+
+// Which leaf branch is left out: 1 the left leaf's, 2 the right leaf's, 0 none.
+inline int leafBranchLeftOut(ForestNode* cherry) {
+    ForestNode* mateOfA = cherry->leftChild->mate;
+    ForestNode* mateOfC = cherry->rightChild->mate;
+    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+    if (meeting == nullptr) return 0;
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1 && inputLeaf(cherry->rightChild)) return 1;
+    if (side == 2 && inputLeaf(cherry->leftChild)) return 2;
+    return 0;
+}
+
+template <class Search, class Settled>
+void branchOnPairCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled) {
+    ForestNode* cherry = firstCherry((*pair)[0]);
+    const int leftOut = leafBranchLeftOut(cherry);
+    if (leftOut == 0) {
+        branchOnCherry(pair, remainCuts, search, settled);
+        return;
+    }
+    // The leaf branch kept, then the path's, put off as in branchOnCherry.
+    const bool mayPutOff = mayReorderBranches();
+    bool putOff[2] = {false, false};
+    for (int round = 0; round < (mayPutOff ? 2 : 1); round++) {
+        for (int branch = 0; branch < 2; branch++) {
+            if (round == 1 && !putOff[branch]) continue;
+            const std::size_t mark = undoMark();
+            reverseComponents((*pair)[1]);
+            tip = cherry;
+            const int count = branch == 0 ? cutCherryLeaf(leftOut == 2) : cutCherryPath((*pair)[1]);
+            if (count >= 0) runBranch([&] { putOff[branch] = !search(remainCuts - count, round == 0 && mayPutOff); });
+            clearSeeds();
+            undoTo(mark);
+            if (branch == 0 && count >= 0 && settled()) return;
+        }
+    }
+}
+
+}  // namespace quibo
