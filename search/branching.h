@@ -50,14 +50,16 @@ void searchInPlace(Step&& step) {
 // and is false when it put the branch off; settled() says after a leaf branch that nothing
 // further can change the result. A branch put off is searched after the others, as a second
 // round, and then never put off: what a budget finds is the same in any order of its branches.
+// leftOut 1 or 2 leaves out the branch that cuts the left or the right leaf, where a proof allows
+// it (pair_branching.h); 0 keeps all three.
 template <class Search, class Settled>
-void branchOnCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled) {
+void branchOnCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled, int leftOut = 0) {
     ForestNode* cherry = firstCherry((*pair)[0]);
     const bool mayPutOff = mayReorderBranches();
     bool putOff[3] = {false, false, false};
     for (int round = 0; round < (mayPutOff ? 2 : 1); round++) {
         for (int branch = 0; branch < 3; branch++) {
-            if (round == 1 && !putOff[branch]) continue;
+            if (branch == leftOut - 1 || (round == 1 && !putOff[branch])) continue;
             const std::size_t mark = undoMark();
             reverseComponents((*pair)[1]);
             tip = cherry;

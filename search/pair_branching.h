@@ -27,8 +27,6 @@
 // to C and a a leaf of the input trees, the branches are cut a and cut B. With a collapsed
 // subtree in the place of the lone leaf, its root has descendants and the search keeps all three.
 #pragma once
-#include <cstddef>
-#include <initializer_list>
 
 #include "input/input_trees.h"
 #include "search/agreement_bound.h"
@@ -53,28 +51,7 @@ inline int leafBranchLeftOut(ForestNode* cherry) {
 
 template <class Search, class Settled>
 void branchOnPairCherry(ForestPair* pair, int remainCuts, Search&& search, Settled&& settled) {
-    ForestNode* cherry = firstCherry((*pair)[0]);
-    const int leftOut = leafBranchLeftOut(cherry);
-    if (leftOut == 0) {
-        branchOnCherry(pair, remainCuts, search, settled);
-        return;
-    }
-    // The leaf branch kept, then the path's, put off as in branchOnCherry.
-    const bool mayPutOff = mayReorderBranches();
-    bool putOff[2] = {false, false};
-    for (int round = 0; round < (mayPutOff ? 2 : 1); round++) {
-        for (int branch = 0; branch < 2; branch++) {
-            if (round == 1 && !putOff[branch]) continue;
-            const std::size_t mark = undoMark();
-            reverseComponents((*pair)[1]);
-            tip = cherry;
-            const int count = branch == 0 ? cutCherryLeaf(leftOut == 2) : cutCherryPath((*pair)[1]);
-            if (count >= 0) runBranch([&] { putOff[branch] = !search(remainCuts - count, round == 0 && mayPutOff); });
-            clearSeeds();
-            undoTo(mark);
-            if (branch == 0 && count >= 0 && settled()) return;
-        }
-    }
+    branchOnCherry(pair, remainCuts, search, settled, leafBranchLeftOut(firstCherry((*pair)[0])));
 }
 
 }  // namespace quibo
