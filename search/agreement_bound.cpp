@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "search/branching.h"
-#include "search/component_graph.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
 #include "search/dead_ends.h"
@@ -34,20 +33,11 @@ bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
 bool wantAcyclic = false;
 long long agreementsReached = 0;
 
-// The two-tree search's base case: found once the forest, or one that splits its components on
-// a cycle within the cuts left, is acyclic.
-bool acyclicWithin(ForestPair* pair, int cuts) {
-    ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
-    if (acyclicOrCutMore(cuts)) found = 1;
-    popHeadCopy(head);
-    return found == 1;
-}
-
 bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
     if (!reduceInPlace(pair, fresh)) return false;
     if (agrees(*pair)) {
         agreementsReached++;
-        return !wantAcyclic || acyclicWithin(pair, cuts);
+        return !wantAcyclic || acyclicBaseCase(pair, cuts);
     }
     if (cuts == 0 || cutsStillNeeded(pair, cuts) > cuts) return false;
     ForestNode* cherry = firstCherry((*pair)[0]);

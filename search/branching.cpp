@@ -3,9 +3,11 @@
 #include "common/fatal.h"
 #include "input/input_trees.h"
 #include "input/node_pool.h"
+#include "search/component_graph.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
 #include "search/dead_ends.h"
+#include "search/search_state.h"
 
 namespace quibo {
 
@@ -86,6 +88,13 @@ int cutCherryPath(ForestNode* forest2Head) {
     int count = cutPathBelow(forest2Head, leftMate, meeting);
     count += cutPathBelow(forest2Head, rightMate, meeting);
     return count;
+}
+
+bool acyclicBaseCase(ForestPair* pair, int remainCuts) {
+    ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
+    if (acyclicOrCutMore(remainCuts)) found = 1;
+    popHeadCopy(head);
+    return found == 1;
 }
 
 }  // namespace quibo

@@ -22,6 +22,11 @@ void freeIsolatedBackTo(ForestNode* savedHead);
 ForestNode* pushHeadCopy(ForestNode* forest2Head, const char* outOfMemoryLine);
 void popHeadCopy(ForestNode* copy);
 
+// The base case of a pair that agrees, in the search for an acyclic agreement forest of two
+// trees: sets found when the forest, or one its components split into on a cycle within the
+// cuts left, is acyclic; gives found.
+bool acyclicBaseCase(ForestPair* pair, int remainCuts);
+
 // One branch on the cherry `tip`. Each returns the cuts it spent, or -1 when it did not run (a
 // dummy sibling, or mates in different components).
 int cutCherryLeaf(bool left);

@@ -276,15 +276,16 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
 bool acyclicOrCutMore(int remainCuts) {
     const bool allTrees = flag == 1;
     const int rows = allTrees ? numTrees : 2;
+    const auto treeOf = [&](int r) { return allTrees ? r : b[r]; };
     findClusters();
     // cutMore would do nothing with the cycle: only whether there is one matters.
     if (remainCuts <= 0 || found == 1) {
         int* trees = allocate<int>(rows, allTrees ? "Out of memory(21)." : "Out of memory(28).");
-        for (int r = 0; r < rows; r++) trees[r] = allTrees ? r : b[r];
+        for (int r = 0; r < rows; r++) trees[r] = treeOf(r);
         const bool acyclic = rootsAcyclic(rows, trees, allTrees ? "Out of memory(22)." : "Out of memory(29).",
                                           allTrees ? "Out of memory(23)" : "Out of memory(30)");
         std::free(trees);
-        for (int r = 0; r < rows; r++) resetScratch(allTrees ? r : b[r]);
+        for (int r = 0; r < rows; r++) resetScratch(treeOf(r));
         return acyclic;
     }
     int n = 0;
@@ -300,7 +301,7 @@ bool acyclicOrCutMore(int remainCuts) {
         std::free(cycle);
     }
     freeMatrix(m, rows);
-    for (int r = 0; r < rows; r++) resetScratch(allTrees ? r : b[r]);
+    for (int r = 0; r < rows; r++) resetScratch(treeOf(r));
     return acyclic;
 }
 

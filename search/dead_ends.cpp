@@ -252,6 +252,15 @@ Word withChange(Word state, int searching, int deadCuts) {
     return state;
 }
 
+// Writes a held slot for the forest, of the budget in progress.
+void fill(Cell* c, Word hash, const Word* key, Word state) {
+    shared.written++;
+    c[1].store(shared.budget, std::memory_order_relaxed);
+    c[2].store(state, std::memory_order_relaxed);
+    c[3].store(hash, std::memory_order_relaxed);
+    for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(key[w], std::memory_order_relaxed);
+}
+
 // Counts a process more (searching 1) or less (-1) below the forest, and notes it as searched in
 // vain with deadCuts unless that is -1.
 void sharedChange(Word hash, const Word* key, int searching, int deadCuts) {
@@ -281,11 +290,7 @@ void sharedChange(Word hash, const Word* key, int searching, int deadCuts) {
         if (!hold(c)) continue;
         const Word state = c[2].load(std::memory_order_relaxed);
         if (c[1].load(std::memory_order_relaxed) != shared.budget || state == 0) {
-            shared.written++;
-            c[1].store(shared.budget, std::memory_order_relaxed);
-            c[2].store(fresh, std::memory_order_relaxed);
-            c[3].store(hash, std::memory_order_relaxed);
-            for (std::size_t w = 0; w < shared.words; w++) c[4 + w].store(key[w], std::memory_order_relaxed);
+            fill(c, hash, key, fresh);
             letGo(c);
             return;
         }
@@ -297,12 +302,7 @@ void sharedChange(Word hash, const Word* key, int searching, int deadCuts) {
     }
     growSlots(slots);
     if (fewest == nullptr || !hold(fewest)) return;
-    if (fewest[2].load(std::memory_order_relaxed) < kOneSearching) {
-        shared.written++;
-        fewest[2].store(fresh, std::memory_order_relaxed);
-        fewest[3].store(hash, std::memory_order_relaxed);
-        for (std::size_t w = 0; w < shared.words; w++) fewest[4 + w].store(key[w], std::memory_order_relaxed);
-    }
+    if (fewest[2].load(std::memory_order_relaxed) < kOneSearching) fill(fewest, hash, key, fresh);
     letGo(fewest);
 }
 

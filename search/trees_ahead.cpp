@@ -139,35 +139,6 @@ void catchUp(Ahead& a, ForestPair* pair) {
 // The rounds of the bound by the trees together, cut off so far (see the header).
 CutOrigins jointCuts;
 
-int countTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
-    const std::size_t mark = undoMark();
-    jointCuts.count = 0;
-    int total = 0;
-    bool chained = true;
-    if (withOwn) {
-        total = cutsStillNeeded(pair, remainCuts, jointCuts);
-        chained = jointCuts.finishedRounds == total;
-    }
-    for (int t = depth; t < numTrees && chained && total <= remainCuts; t++) {
-        Ahead& a = ahead[t];
-        if (a.standing == nullptr) continue;
-        catchUp(a, pair);
-        const int cutsBefore = a.cutsSince;
-        for (std::size_t i = 0; i < jointCuts.count; i++) {
-            ForestNode* origin = jointCuts.origins[i];
-            if (a.cut[origin->id - 1] == 0) cutAhead(a, origin);
-        }
-        if (a.cutsSince != cutsBefore) reduceAhead(a, false);
-        // A pair reduced to one leaf agrees: it needs nothing, and the chain goes on.
-        if (a.dead == 1 || isLeaf(a.pair[0]) == 1) continue;
-        const int rounds = cutsStillNeeded(&a.pair, remainCuts - total, jointCuts);
-        total += rounds;
-        chained = jointCuts.finishedRounds == rounds;
-    }
-    undoTo(mark);
-    return total;
-}
-
 }  // namespace
 
 void startPairsAhead(int depth) {
@@ -195,7 +166,32 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
 }
 
 int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
-    return countTogether(pair, withOwn, remainCuts, depth);
+    const std::size_t mark = undoMark();
+    jointCuts.count = 0;
+    int count = 0;
+    bool chained = true;
+    if (withOwn) {
+        count = cutsStillNeeded(pair, remainCuts, jointCuts);
+        chained = jointCuts.finishedRounds == count;
+    }
+    for (int t = depth; t < numTrees && chained && count <= remainCuts; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr) continue;
+        catchUp(a, pair);
+        const int cutsBefore = a.cutsSince;
+        for (std::size_t i = 0; i < jointCuts.count; i++) {
+            ForestNode* origin = jointCuts.origins[i];
+            if (a.cut[origin->id - 1] == 0) cutAhead(a, origin);
+        }
+        if (a.cutsSince != cutsBefore) reduceAhead(a, false);
+        // A pair reduced to one leaf agrees: it needs nothing, and the chain goes on.
+        if (a.dead == 1 || isLeaf(a.pair[0]) == 1) continue;
+        const int rounds = cutsStillNeeded(&a.pair, remainCuts - count, jointCuts);
+        count += rounds;
+        chained = jointCuts.finishedRounds == rounds;
+    }
+    undoTo(mark);
+    return count;
 }
 
 void releasePairsAhead() {

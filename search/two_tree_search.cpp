@@ -38,9 +38,7 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
 
     if (agrees(*pair)) {
         baseCases++;
-        ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(32).");
-        if (acyclicOrCutMore(remainCuts)) found = 1;
-        popHeadCopy(head);
+        acyclicBaseCase(pair, remainCuts);
         return;
     }
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
