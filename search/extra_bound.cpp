@@ -1,10 +1,32 @@
 #include "search/extra_bound.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+
+// How a component's passes are counted without walking its paths on every pass.
+//
+// Below a connecting node (debug 0) lie only connecting nodes and component roots: the climbs
+// that mark the induced edges go on through every parent of debug 0 or less, so a parent of a
+// leaf, induced node or edge node never keeps debug 0. The connecting nodes of a tree thus form
+// small trees whose leaves are component roots, each hanging from an edge node. Take one of
+// them with top u and the root r of component p below it: every node of the path from r up to
+// u has one child on the path, so the roots that isVisited and markVisited reach from the
+// off-path children of the path are exactly the roots reached from u, r left out. A pass's test
+// of a tree is then "does any of those components have its flag set" and its marking "set all
+// their flags": both are read once per call from the tree, and a pass is a few word operations
+// per tree in its order.
+//
+// A pass counts each attachment edge at most once, so best never exceeds D, the number of
+// different edges the trees of the list lead to. The outcome of p depends only on which side
+// of 2 the sum added + best lies: once best reaches D, or reaches 3 - added, no later pass can
+// change it, and when added + D < 2 none can make it 2. The passes left are skipped then, but a
+// component of six or more trees still draws its 199 x (m - 1) numbers, since the calls that
+// follow see the generator's sequence; the order itself is rebuilt for the next component, so
+// the swaps go with the passes.
 
 namespace quibo {
 
@@ -26,21 +48,49 @@ void markVisited(ForestNode* v) {
 
 namespace {
 
-bool contains(const int* list, int value) {
-    for (int i = 0; list[i] != 0; i++) {
+using Word = std::uint64_t;
+constexpr int kWordBits = 64;
+constexpr int kShuffledPasses = 199;
+
+// Arrays kept from one call to the next, grown when a call needs more.
+template <class T>
+struct Buffer {
+    T* data = nullptr;
+    std::size_t size = 0;
+
+    T* atLeast(std::size_t count, const char* outOfMemoryLine) {
+        if (count > size) {
+            data = reallocate(data, count, outOfMemoryLine);
+            size = count;
+        }
+        return data;
+    }
+};
+
+Buffer<ForestNode*> rootCells;     // root of component c in tree t at t * n + c
+Buffer<int> links;                 // same layout: 0 none, > 0 the direct edge, < 0 -(group + 1)
+Buffer<int> groupEdge;             // per group: the edge its top hangs from, or -1 if that is no edge node
+Buffer<int> groupStart;            // per group: its first member in groupMembers; one more at the end
+Buffer<int> groupMembers;          // the components whose roots hang in each group, in walk order
+Buffer<ForestNode> records;        // visited records, found through the roots' twin
+Buffer<int> attachments;
+Buffer<int> listTrees;             // the trees of the list, ascending
+Buffer<int> passOrder;                 // the list's indices in the order of a pass
+Buffer<int> edgeOfBuf;                // per list index: its edge's index among the list's edges
+Buffer<int> edgeIds;
+Buffer<int> edgeTakenBuf;
+Buffer<Word> maskBuf;                // per list index: the components a pass tests and marks, as bits
+Buffer<Word> visitedBuf;
+Buffer<int> bitOf;                 // per component: its bit in the masks of the current p, or -1
+Buffer<int> candidates;
+Buffer<int> signAt;                // order test: the sign seen for each edge id, with its pair
+Buffer<int> signPair;
+
+bool contains(const int* list, int length, int value) {
+    for (int i = 0; i < length; i++) {
         if (list[i] == value) return true;
     }
     return false;
-}
-
-int lengthOf(const int* list) {
-    int i = 0;
-    while (list[i] != 0) i++;
-    return i;
-}
-
-ForestNode* otherChild(ForestNode* v, ForestNode* child) {
-    return v->leftChild == child ? v->rightChild : v->leftChild;
 }
 
 bool nextPermutation(int* a, int m) {
@@ -69,38 +119,38 @@ void shuffle(int* a, int m) {
     }
 }
 
-struct Passes {
-    Matrix roots;
-    ForestNode* visitedRecords;
-    int numVertices;
-    int* attachments;   // direct attachment edges first, then those a pass adds; ended by 0
-    int direct;         // how many of them are direct
+// The component roots that isVisited and markVisited reach from v, in their walk order.
+void collectRoots(ForestNode* v, const ForestNode* first, int* out, int& count) {
+    if (v == nullptr) return;
+    if (v->debug == 2) {
+        out[count++] = static_cast<int>(v->twin - first);
+        return;
+    }
+    collectRoots(v->leftChild, first, out, count);
+    collectRoots(v->rightChild, first, out, count);
+}
 
-    // One pass over the tree list in its current order: each tree adds the edge its connecting
-    // path leads to, unless a component already counted hangs on that path or the edge is known.
-    int run(int p, const int* trees, int m) {
-        for (int c = 0; c < numVertices; c++) visitedRecords[c].id = 0;
-        for (int i = direct; i <= numTrees; i++) attachments[i] = 0;
+struct Passes {
+    const Word* masks;
+    const int* edgeOf;
+    int* edgeTaken;
+    Word* visited;
+    int words;
+    int edges;
+
+    int run(const int* order, int m) {
+        for (int w = 0; w < words; w++) visited[w] = 0;
+        for (int e = 0; e < edges; e++) edgeTaken[e] = 0;
         int count = 0;
         for (int q = 0; q < m; q++) {
-            int t = trees[q];
-            ForestNode* previous = roots[t][p];
-            ForestNode* current = previous->parent;
-            bool skip = false;
-            while (current->debug <= 0) {
-                if (isVisited(otherChild(current, previous)) == 1) {
-                    skip = true;
-                    break;
-                }
-                previous = current;
-                current = current->parent;
-            }
-            if (skip || contains(attachments, current->mark)) continue;
-            attachments[lengthOf(attachments)] = current->mark;
+            const int i = order[q];
+            const Word* mask = masks + static_cast<std::size_t>(i) * words;
+            bool seen = false;
+            for (int w = 0; w < words && !seen; w++) seen = (visited[w] & mask[w]) != 0;
+            if (seen || edgeTaken[edgeOf[i]] != 0) continue;
+            edgeTaken[edgeOf[i]] = 1;
             count++;
-            previous = roots[t][p];
-            for (ForestNode* v = previous->parent; v->debug <= 0; previous = v, v = v->parent)
-                markVisited(otherChild(v, previous));
+            for (int w = 0; w < words; w++) visited[w] |= mask[w];
         }
         return count;
     }
@@ -116,17 +166,28 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
     }
     *numVertices = n;
     const int K = used;
+    const int T = numTrees;
 
     char line[64];
     std::snprintf(line, sizeof line, "Out of memory(39): numVertices = %d", n);
     GraphVertex* graph = allocate<GraphVertex>(n, line);
-    int* attachments = allocate<int>(numTrees + 1, line);
-    int* trees = allocate<int>(numTrees, line);
-    ForestNode* visitedRecords = allocate<ForestNode>(n, line);
     for (int i = 0; i < n; i++) graph[i].list = nullptr;
-    Matrix roots = allocate<ForestNode**>(numTrees, "Out of memory(40)");
-    for (int t = 0; t < numTrees; t++) roots[t] = allocate<ForestNode*>(n, "Out of memory(40)");
-    int* candidates = allocate<int>(leaves > n ? leaves : n, line);
+    int* attach = attachments.atLeast(T + 1, line);
+    int* list = listTrees.atLeast(T, line);
+    int* ord = passOrder.atLeast(T, line);
+    ForestNode* visitedRecords = records.atLeast(n, line);
+    const std::size_t cells = static_cast<std::size_t>(T) * n;
+    ForestNode** roots = rootCells.atLeast(cells, "Out of memory(40)");
+    int* link = links.atLeast(cells, "Out of memory(40)");
+    int* cand = candidates.atLeast(leaves > n ? leaves : n, line);
+    int* member = groupMembers.atLeast(cells, line);
+    int* start = groupStart.atLeast(cells + 1, line);
+    int* gEdge = groupEdge.atLeast(cells, line);
+    int* edgeIndex = edgeOfBuf.atLeast(T, line);
+    int* edgeId = edgeIds.atLeast(T, line);
+    int* taken = edgeTakenBuf.atLeast(T, line);
+    int* bit = bitOf.atLeast(n, line);
+    auto root = [&](int t, int c) -> ForestNode*& { return roots[static_cast<std::size_t>(t) * n + c]; };
 
     // Component roots, and the induced nodes named by the edge id of their cluster position.
     for (int j = 0, c = 0; intArray[j] != -1; j++) {
@@ -136,12 +197,12 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
             continue;
         }
         bool first = j == 0 || intArray[j - 1] == 0;
-        for (int t = 0; t < numTrees; t++) {
+        for (int t = 0; t < T; t++) {
             if (first) {
-                roots[t][c] = direct[t][a - 1];
-                if (roots[t][c]->id != a) fatal("error in the direct array");
+                root(t, c) = direct[t][a - 1];
+                if (root(t, c)->id != a) fatal("error in the direct array");
             } else {
-                roots[t][c] = lca_f(t, roots[t][c]->id, a);
+                root(t, c) = lca_f(t, root(t, c)->id, a);
                 ForestNode* induced = lca_f(t, a, intArray[j - 1]);
                 induced->debug = 1;
                 induced->mark = j;
@@ -149,78 +210,147 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
         }
     }
     for (int i = 1; i <= leaves; i++) {
-        for (int t = 0; t < numTrees; t++) {
+        for (int t = 0; t < T; t++) {
             direct[t][i - 1]->debug = 1;
             direct[t][i - 1]->mark = K + i - 1;
         }
     }
     for (int c = 0; c < n; c++) {
-        for (int t = 0; t < numTrees; t++) {
-            roots[t][c]->debug = 2;
-            roots[t][c]->twin = &visitedRecords[c];
+        for (int t = 0; t < T; t++) {
+            root(t, c)->debug = 2;
+            root(t, c)->twin = &visitedRecords[c];
         }
     }
-    for (int t = 0; t < numTrees; t++) {
+    for (int t = 0; t < T; t++) {
         for (int i = 0; i < total; i++) {
-            ForestNode* start = direct[t][i];
-            if (start->debug != 1) continue;
-            for (ForestNode* v = start; v->parent != nullptr && v->parent->debug <= 0; v = v->parent) {
+            ForestNode* s = direct[t][i];
+            if (s->debug != 1) continue;
+            for (ForestNode* v = s; v->parent != nullptr && v->parent->debug <= 0; v = v->parent) {
                 v->parent->debug = 3;
-                v->parent->mark = start->mark;
+                v->parent->mark = s->mark;
             }
         }
     }
 
+    // Where each root hangs, and the trees of connecting nodes with the roots below each.
+    int groups = 0;
+    start[0] = 0;
+    for (int t = 0; t < T; t++) {
+        int* row = link + static_cast<std::size_t>(t) * n;
+        for (int c = 0; c < n; c++) row[c] = 0;
+        for (int c = 0; c < n; c++) {
+            ForestNode* up = root(t, c)->parent;
+            if (up == nullptr || row[c] != 0) continue;
+            if (up->debug == 3) {
+                row[c] = up->mark;
+                continue;
+            }
+            if (up->debug > 0) continue;
+            while (up->parent->debug <= 0) up = up->parent;
+            int count = 0;
+            collectRoots(up, visitedRecords, member + start[groups], count);
+            gEdge[groups] = up->parent->debug == 3 ? up->parent->mark : -1;
+            for (int k = 0; k < count; k++) row[member[start[groups] + k]] = -(groups + 1);
+            start[groups + 1] = start[groups] + count;
+            groups++;
+        }
+    }
+
+    for (int c = 0; c < n; c++) bit[c] = -1;
     int extra = 0;
     int numCandidates = 0;
-    Passes passes{roots, visitedRecords, n, attachments, 0};
     for (int p = 0; p < n && extra == 0; p++) {
-        for (int i = 0; i <= numTrees; i++) attachments[i] = 0;
         int added = 0;
-        for (int t = 0; t < numTrees; t++) {
-            ForestNode* up = roots[t][p]->parent;
-            if (up != nullptr && up->debug == 3 && !contains(attachments, up->mark))
-                attachments[added++] = up->mark;
+        for (int t = 0; t < T; t++) {
+            const int e = link[static_cast<std::size_t>(t) * n + p];
+            if (e > 0 && !contains(attach, added, e)) attach[added++] = e;
         }
         int m = 0;
-        for (int t = 0; t < numTrees; t++) {
-            ForestNode* up = roots[t][p]->parent;
-            if (up == nullptr || up->debug > 0) continue;
-            while (up->debug <= 0) up = up->parent;
-            if (up->debug != 3) fatal("error.");
-            if (!contains(attachments, up->mark)) trees[m++] = t;
+        for (int t = 0; t < T; t++) {
+            const int l = link[static_cast<std::size_t>(t) * n + p];
+            if (l >= 0) continue;
+            if (gEdge[-l - 1] < 0) fatal("error.");
+            if (!contains(attach, added, gEdge[-l - 1])) list[m++] = t;
         }
-        passes.direct = added;
-        int best = 0;
-        if (m <= 5) {
-            do {
-                int count = passes.run(p, trees, m);
-                if (count > best) best = count;
-            } while (nextPermutation(trees, m));
-        } else {
-            for (int pass = 0; pass < 200; pass++) {
-                if (pass > 0) shuffle(trees, m);
-                int count = passes.run(p, trees, m);
-                if (count > best) best = count;
+
+        // The list's edges, and the other components of each tree's group as bits.
+        int edges = 0;
+        int bits = 0;
+        for (int i = 0; i < m; i++) {
+            const int g = -link[static_cast<std::size_t>(list[i]) * n + p] - 1;
+            int e = 0;
+            while (e < edges && edgeId[e] != gEdge[g]) e++;
+            if (e == edges) edgeId[edges++] = gEdge[g];
+            edgeIndex[i] = e;
+            for (int k = start[g]; k < start[g + 1]; k++) {
+                const int c = member[k];
+                if (c != p && bit[c] < 0) bit[c] = bits++;
             }
         }
+        int need = 3 - added;
+        int cap = added + edges < 2 ? 0 : (edges < need ? edges : need);
+        int best = 0;
+        int draws = m >= 6 ? kShuffledPasses * (m - 1) : 0;
+        if (cap > 0) {
+            const int words = (bits + kWordBits - 1) / kWordBits;
+            Word* mask = maskBuf.atLeast(static_cast<std::size_t>(m) * (words > 0 ? words : 1), line);
+            Word* seen = visitedBuf.atLeast(words > 0 ? words : 1, line);
+            for (int i = 0; i < m; i++) {
+                Word* row = mask + static_cast<std::size_t>(i) * words;
+                for (int w = 0; w < words; w++) row[w] = 0;
+                const int g = -link[static_cast<std::size_t>(list[i]) * n + p] - 1;
+                for (int k = start[g]; k < start[g + 1]; k++) {
+                    const int c = member[k];
+                    if (c != p) row[bit[c] / kWordBits] |= Word{1} << (bit[c] % kWordBits);
+                }
+            }
+            Passes passes{mask, edgeIndex, taken, seen, words, edges};
+            for (int i = 0; i < m; i++) ord[i] = i;
+            if (m <= 5) {
+                do {
+                    int count = passes.run(ord, m);
+                    if (count > best) best = count;
+                } while (best < cap && nextPermutation(ord, m));
+            } else {
+                best = passes.run(ord, m);
+                for (int pass = 1; pass <= kShuffledPasses && best < cap; pass++) {
+                    shuffle(ord, m);
+                    draws -= m - 1;
+                    int count = passes.run(ord, m);
+                    if (count > best) best = count;
+                }
+            }
+        }
+        for (; draws > 0; draws--) std::rand();
+        for (int i = 0; i < m; i++) {
+            const int g = -link[static_cast<std::size_t>(list[i]) * n + p] - 1;
+            for (int k = start[g]; k < start[g + 1]; k++) bit[member[k]] = -1;
+        }
         if (added + best > 2) extra = 1;
-        if (added + best == 2) candidates[numCandidates++] = p;
+        if (added + best == 2) cand[numCandidates++] = p;
     }
 
-    // Two candidates on one shared edge must hang in the same order in every tree.
-    for (int F = 0; F <= total && extra == 0; F++) {
+    // Two candidates on one shared edge must hang in the same order in every tree. Only whether
+    // some pair conflicts on some edge id up to total matters, so each pair is read once over
+    // the trees, the sign of each edge id kept with the pair that set it.
+    if (extra == 0 && numCandidates > 1) {
+        int* sign = signAt.atLeast(total + 1, line);
+        int* pairOf = signPair.atLeast(total + 1, line);
+        for (int F = 0; F <= total; F++) pairOf[F] = -1;
+        int pair = 0;
         for (int i = 0; i < numCandidates && extra == 0; i++) {
-            for (int j = i + 1; j < numCandidates && extra == 0; j++) {
-                int sign = 0;
-                for (int t = 0; t < numTrees; t++) {
-                    ForestNode* a = roots[t][candidates[i]]->parent;
-                    ForestNode* o = roots[t][candidates[j]]->parent;
+            for (int j = i + 1; j < numCandidates && extra == 0; j++, pair++) {
+                for (int t = 0; t < T; t++) {
+                    ForestNode* a = root(t, cand[i])->parent;
+                    ForestNode* o = root(t, cand[j])->parent;
                     if (a == nullptr || o == nullptr || a->debug <= 0 || o->debug <= 0) continue;
-                    if (a->mark != F || o->mark != F) continue;
+                    const int F = a->mark;
+                    if (o->mark != F || F < 0 || F > total) continue;
                     int s = a->id < o->id ? -1 : 1;
-                    if (sign == 0) sign = s;
-                    if (sign == -s) {
+                    if (pairOf[F] != pair) {
+                        pairOf[F] = pair;
+                        sign[F] = s;
+                    } else if (sign[F] == -s) {
                         extra = 1;
                         break;
                     }
@@ -229,19 +359,13 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
         }
     }
 
-    for (int t = 0; t < numTrees; t++) {
-        std::free(roots[t]);
+    for (int t = 0; t < T; t++) {
         for (int i = 0; i < total; i++) {
             direct[t][i]->debug = 0;
             direct[t][i]->mark = 0;
             direct[t][i]->twin = nullptr;
         }
     }
-    std::free(roots);
-    std::free(attachments);
-    std::free(visitedRecords);
-    std::free(trees);
-    std::free(candidates);
     *extraOut = extra;
     return graph;
 }
