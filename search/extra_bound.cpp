@@ -20,13 +20,19 @@
 // their flags": both are read once per call from the tree, and a pass is a few word operations
 // per tree in its order.
 //
-// A pass counts each attachment edge at most once, so best never exceeds D, the number of
-// different edges the trees of the list lead to. The outcome of p depends only on which side
-// of 2 the sum added + best lies: once best reaches D, or reaches 3 - added, no later pass can
-// change it, and when added + D < 2 none can make it 2. The passes left are skipped then, but a
-// component of six or more trees still draws its 199 x (m - 1) numbers, since the calls that
-// follow see the generator's sequence; the order itself is rebuilt for the next component, so
-// the swaps go with the passes.
+// Call two trees of the list compatible when they lead to different edges and their sets of
+// components do not meet. The trees a pass counts are pairwise compatible: each is counted only
+// if none of its components is flagged and its edge is new, and then flags its own. Conversely
+// an order that begins with any pairwise compatible set counts every tree of it: when one of
+// them comes, only the components of those before it are flagged. So the most that any order
+// counts is the size L of the largest compatible set, and every order is tried up to five trees:
+// there best is L. From six trees on, best is the most of the 200 orders drawn, never above L.
+// The outcome of p depends only on which side of 2 the sum added + best lies: once best reaches
+// L, or 3 - added, no later pass can change it, and when added + L < 2 none can make it 2. The
+// passes left are skipped then, but a component of six or more trees still draws its 199 x
+// (m - 1) numbers, since the calls that follow read the generator's sequence; the order itself
+// is rebuilt for the next component, so the swaps go with the passes. A list too long for the
+// search of L uses D, the number of different edges, which bounds L.
 
 namespace quibo {
 
@@ -51,6 +57,8 @@ namespace {
 using Word = std::uint64_t;
 constexpr int kWordBits = 64;
 constexpr int kShuffledPasses = 199;
+// Up to this many trees in a list the largest set is searched for; beyond it D caps the passes.
+constexpr int kLargestSetTrees = 20;
 
 // Arrays kept from one call to the next, grown when a call needs more.
 template <class T>
@@ -67,23 +75,24 @@ struct Buffer {
     }
 };
 
-Buffer<ForestNode*> rootCells;     // root of component c in tree t at t * n + c
-Buffer<int> links;                 // same layout: 0 none, > 0 the direct edge, < 0 -(group + 1)
-Buffer<int> groupEdge;             // per group: the edge its top hangs from, or -1 if that is no edge node
-Buffer<int> groupStart;            // per group: its first member in groupMembers; one more at the end
-Buffer<int> groupMembers;          // the components whose roots hang in each group, in walk order
-Buffer<ForestNode> records;        // visited records, found through the roots' twin
+Buffer<ForestNode*> rootCells;    // root of component c in tree t at t * n + c
+Buffer<int> links;                // same layout: 0 none, > 0 the direct edge, < 0 -(group + 1)
+Buffer<int> groupEdge;            // per group: the edge its top hangs from, or -1 if that is no edge node
+Buffer<int> groupStart;           // per group: its first member in groupMembers; one more at the end
+Buffer<int> groupMembers;         // the components whose roots hang in each group, in walk order
+Buffer<ForestNode> records;       // visited records, found through the roots' twin
 Buffer<int> attachments;
-Buffer<int> listTrees;             // the trees of the list, ascending
-Buffer<int> passOrder;                 // the list's indices in the order of a pass
-Buffer<int> edgeOfBuf;                // per list index: its edge's index among the list's edges
+Buffer<int> listTrees;            // the trees of the list, ascending
+Buffer<int> passOrder;            // the list's indices in the order of a pass
+Buffer<int> edgeOfBuf;            // per list index: its edge's index among the list's edges
 Buffer<int> edgeIds;
 Buffer<int> edgeTakenBuf;
-Buffer<Word> maskBuf;                // per list index: the components a pass tests and marks, as bits
+Buffer<Word> maskBuf;             // per list index: the components a pass tests and marks, as bits
 Buffer<Word> visitedBuf;
-Buffer<int> bitOf;                 // per component: its bit in the masks of the current p, or -1
+Buffer<int> bitOf;                // per component: its bit in the masks of the current p, or -1
+Buffer<Word> clashBuf;            // per list index: the list indices it cannot be counted with
 Buffer<int> candidates;
-Buffer<int> signAt;                // order test: the sign seen for each edge id, with its pair
+Buffer<int> signAt;               // order test: the sign seen for each edge id, with its pair
 Buffer<int> signPair;
 
 bool contains(const int* list, int length, int value) {
@@ -93,23 +102,6 @@ bool contains(const int* list, int length, int value) {
     return false;
 }
 
-bool nextPermutation(int* a, int m) {
-    int i = m - 2;
-    while (i >= 0 && a[i] >= a[i + 1]) i--;
-    if (i < 0) return false;
-    int j = m - 1;
-    while (a[j] <= a[i]) j--;
-    int swap = a[i];
-    a[i] = a[j];
-    a[j] = swap;
-    for (int l = i + 1, r = m - 1; l < r; l++, r--) {
-        swap = a[l];
-        a[l] = a[r];
-        a[r] = swap;
-    }
-    return true;
-}
-
 void shuffle(int* a, int m) {
     for (int i = 0; i <= m - 2; i++) {
         int j = i + std::rand() % (m - i);
@@ -117,6 +109,19 @@ void shuffle(int* a, int m) {
         a[i] = a[j];
         a[j] = swap;
     }
+}
+
+// The size of the largest set of pairwise compatible trees among those of `open`, or goal if
+// that is smaller.
+int largestSet(Word open, const Word* clash, int goal) {
+    if (open == 0 || goal <= 0) return 0;
+    const int v = __builtin_ctzll(open);
+    const Word rest = open & ~(Word{1} << v);
+    const int with = 1 + largestSet(rest & ~clash[v], clash, goal - 1);
+    if (with >= goal || (clash[v] & rest) == 0) return with;
+    if (__builtin_popcountll(rest) <= with) return with;
+    const int without = largestSet(rest, clash, goal);
+    return without > with ? without : with;
 }
 
 // The component roots that isVisited and markVisited reach from v, in their walk order.
@@ -287,11 +292,10 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
                 if (c != p && bit[c] < 0) bit[c] = bits++;
             }
         }
-        int need = 3 - added;
-        int cap = added + edges < 2 ? 0 : (edges < need ? edges : need);
+        const int need = 3 - added;
         int best = 0;
         int draws = m >= 6 ? kShuffledPasses * (m - 1) : 0;
-        if (cap > 0) {
+        if (m > 0 && need > 0 && added + edges >= 2) {
             const int words = (bits + kWordBits - 1) / kWordBits;
             Word* mask = maskBuf.atLeast(static_cast<std::size_t>(m) * (words > 0 ? words : 1), line);
             Word* seen = visitedBuf.atLeast(words > 0 ? words : 1, line);
@@ -304,16 +308,31 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
                     if (c != p) row[bit[c] / kWordBits] |= Word{1} << (bit[c] % kWordBits);
                 }
             }
-            Passes passes{mask, edgeIndex, taken, seen, words, edges};
-            for (int i = 0; i < m; i++) ord[i] = i;
+            // The most that any order can count, capped at need.
+            int most = edges < need ? edges : need;
+            if (m <= kLargestSetTrees) {
+                Word* clash = clashBuf.atLeast(m, line);
+                for (int i = 0; i < m; i++) {
+                    clash[i] = 0;
+                    const Word* mi = mask + static_cast<std::size_t>(i) * words;
+                    for (int j = 0; j < m; j++) {
+                        if (j == i) continue;
+                        const Word* mj = mask + static_cast<std::size_t>(j) * words;
+                        bool meet = edgeIndex[i] == edgeIndex[j];
+                        for (int w = 0; w < words && !meet; w++) meet = (mi[w] & mj[w]) != 0;
+                        if (meet) clash[i] |= Word{1} << j;
+                    }
+                }
+                most = largestSet((Word{1} << (m - 1) << 1) - 1, clash, most);
+            }
             if (m <= 5) {
-                do {
-                    int count = passes.run(ord, m);
-                    if (count > best) best = count;
-                } while (best < cap && nextPermutation(ord, m));
-            } else {
+                // Every order is tried there: best is the largest set.
+                best = most;
+            } else if (added + most >= 2) {
+                Passes passes{mask, edgeIndex, taken, seen, words, edges};
+                for (int i = 0; i < m; i++) ord[i] = i;
                 best = passes.run(ord, m);
-                for (int pass = 1; pass <= kShuffledPasses && best < cap; pass++) {
+                for (int pass = 1; pass <= kShuffledPasses && best < most; pass++) {
                     shuffle(ord, m);
                     draws -= m - 1;
                     int count = passes.run(ord, m);

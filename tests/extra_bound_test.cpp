@@ -364,7 +364,7 @@ RandomForest randomForest(std::mt19937& gen, int numTrees, int numComponents, in
             int at = common[c];
             if (static_cast<int>(gen() % 100) < movePercent) {
                 at = static_cast<int>(gen() % nodes.size());
-                if (!hangs.empty() && gen() % 2 == 0) at = hangs[gen() % hangs.size()];
+                if (!hangs.empty() && gen() % 3 != 0) at = hangs[gen() % hangs.size()];
             }
             const int piece = shape(f.components[c]);
             const int above = nodes[at].parent;
@@ -400,7 +400,9 @@ TEST(CreateSimpleGraph, AgreesWithEveryPassWalkedAndDrawsAlike) {
     int ones = 0, zeros = 0, drawingCases = 0, widePasses = 0;
     for (int round = 0; round < 400; round++) {
         const int trees = 3 + round % 8;
-        RandomForest forest = randomForest(gen, trees, 2 + static_cast<int>(gen() % 10), 5 * (round % 7));
+        const int components = round % 2 == 0 ? 2 + static_cast<int>(gen() % 10)
+                                              : 1 + static_cast<int>(gen() % 4);
+        RandomForest forest = randomForest(gen, trees, components, 10 * (round % 6));
         loadTrees(forest.text);
         std::vector<ForestNode*> entries;
         for (const auto& component : forest.components) {
