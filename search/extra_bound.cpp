@@ -60,40 +60,30 @@ constexpr int kShuffledPasses = 199;
 // Up to this many trees in a list the largest set is searched for; beyond it D caps the passes.
 constexpr int kLargestSetTrees = 20;
 
-// Arrays kept from one call to the next, grown when a call needs more.
-template <class T>
-struct Buffer {
-    T* data = nullptr;
-    std::size_t size = 0;
+// The working arrays of a call, carved from one block each, so that a call costs few allocations.
+struct Arena {
+    std::size_t bytes = 0;
+    char* next = nullptr;
 
-    T* atLeast(std::size_t count, const char* outOfMemoryLine) {
-        if (count > size) {
-            data = reallocate(data, count, outOfMemoryLine);
-            size = count;
-        }
-        return data;
+    template <class T>
+    static std::size_t sizeOf(std::size_t count) {
+        return (count * sizeof(T) + alignof(Word) - 1) / alignof(Word) * alignof(Word);
+    }
+    template <class T>
+    void reserve(std::size_t count) {
+        bytes += sizeOf<T>(count);
+    }
+    char* allocateAll(const char* outOfMemoryLine) {
+        next = allocate<char>(bytes, outOfMemoryLine);
+        return next;
+    }
+    template <class T>
+    T* take(std::size_t count) {   // as many as reserved, in the same order
+        T* p = reinterpret_cast<T*>(next);
+        next += sizeOf<T>(count);
+        return p;
     }
 };
-
-Buffer<ForestNode*> rootCells;    // root of component c in tree t at t * n + c
-Buffer<int> links;                // same layout: 0 none, > 0 the direct edge, < 0 -(group + 1)
-Buffer<int> groupEdge;            // per group: the edge its top hangs from, or -1 if that is no edge node
-Buffer<int> groupStart;           // per group: its first member in groupMembers; one more at the end
-Buffer<int> groupMembers;         // the components whose roots hang in each group, in walk order
-Buffer<ForestNode> records;       // visited records, found through the roots' twin
-Buffer<int> attachments;
-Buffer<int> listTrees;            // the trees of the list, ascending
-Buffer<int> passOrder;            // the list's indices in the order of a pass
-Buffer<int> edgeOfBuf;            // per list index: its edge's index among the list's edges
-Buffer<int> edgeIds;
-Buffer<int> edgeTakenBuf;
-Buffer<Word> maskBuf;             // per list index: the components a pass tests and marks, as bits
-Buffer<Word> visitedBuf;
-Buffer<int> bitOf;                // per component: its bit in the masks of the current p, or -1
-Buffer<Word> clashBuf;            // per list index: the list indices it cannot be counted with
-Buffer<int> candidates;
-Buffer<int> signAt;               // order test: the sign seen for each edge id, with its pair
-Buffer<int> signPair;
 
 bool contains(const int* list, int length, int value) {
     for (int i = 0; i < length; i++) {
@@ -177,21 +167,48 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
     std::snprintf(line, sizeof line, "Out of memory(39): numVertices = %d", n);
     GraphVertex* graph = allocate<GraphVertex>(n, line);
     for (int i = 0; i < n; i++) graph[i].list = nullptr;
-    int* attach = attachments.atLeast(T + 1, line);
-    int* list = listTrees.atLeast(T, line);
-    int* ord = passOrder.atLeast(T, line);
-    ForestNode* visitedRecords = records.atLeast(n, line);
     const std::size_t cells = static_cast<std::size_t>(T) * n;
-    ForestNode** roots = rootCells.atLeast(cells, "Out of memory(40)");
-    int* link = links.atLeast(cells, "Out of memory(40)");
-    int* cand = candidates.atLeast(leaves > n ? leaves : n, line);
-    int* member = groupMembers.atLeast(cells, line);
-    int* start = groupStart.atLeast(cells + 1, line);
-    int* gEdge = groupEdge.atLeast(cells, line);
-    int* edgeIndex = edgeOfBuf.atLeast(T, line);
-    int* edgeId = edgeIds.atLeast(T, line);
-    int* taken = edgeTakenBuf.atLeast(T, line);
-    int* bit = bitOf.atLeast(n, line);
+    const std::size_t maskWords = (static_cast<std::size_t>(n) + kWordBits - 1) / kWordBits;
+    const std::size_t candidateRoom = leaves > n ? leaves : n;
+    Arena work;   // reserved array by array, in the order they are taken
+    work.reserve<int>(T + 1);
+    work.reserve<int>(T);
+    work.reserve<ForestNode>(n);
+    work.reserve<int>(candidateRoom);
+    for (int i = 0; i < 4; i++) work.reserve<int>(T);
+    work.reserve<int>(cells);
+    work.reserve<int>(cells + 1);
+    work.reserve<int>(cells);
+    work.reserve<int>(n);
+    work.reserve<int>(total + 1);
+    work.reserve<int>(total + 1);
+    work.reserve<Word>(T * maskWords);
+    work.reserve<Word>(maskWords);
+    work.reserve<Word>(T);
+    char* workBlock = work.allocateAll(line);
+    int* attach = work.take<int>(T + 1);             // the attachment list
+    int* list = work.take<int>(T);                   // the tree list, ascending
+    ForestNode* visitedRecords = work.take<ForestNode>(n);
+    int* cand = work.take<int>(candidateRoom);
+    int* ord = work.take<int>(T);                    // list indices in the order of a pass
+    int* edgeIndex = work.take<int>(T);              // per list index: its edge among the list's edges
+    int* edgeId = work.take<int>(T);
+    int* taken = work.take<int>(T);
+    int* member = work.take<int>(cells);             // the roots of each group, in walk order
+    int* start = work.take<int>(cells + 1);          // per group: its first member; one more at the end
+    int* gEdge = work.take<int>(cells);              // per group: the edge its top hangs from, or -1
+    int* bit = work.take<int>(n);                    // per component: its bit for the current p, or -1
+    int* sign = work.take<int>(total + 1);           // order test: the sign seen per edge id
+    int* pairOf = work.take<int>(total + 1);         // and the pair that set it
+    Word* maskRoom = work.take<Word>(T * maskWords); // per list index: the components it tests and flags
+    Word* seen = work.take<Word>(maskWords);
+    Word* clash = work.take<Word>(T);                // per list index: those it cannot be counted with
+    Arena rows;
+    rows.reserve<ForestNode*>(cells);
+    rows.reserve<int>(cells);
+    char* rowBlock = rows.allocateAll("Out of memory(40)");
+    ForestNode** roots = rows.take<ForestNode*>(cells);   // root of component c in tree t at t * n + c
+    int* link = rows.take<int>(cells);   // same layout: 0 none, > 0 the direct edge, < 0 -(group + 1)
     auto root = [&](int t, int c) -> ForestNode*& { return roots[static_cast<std::size_t>(t) * n + c]; };
 
     // Component roots, and the induced nodes named by the edge id of their cluster position.
@@ -297,8 +314,7 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
         int draws = m >= 6 ? kShuffledPasses * (m - 1) : 0;
         if (m > 0 && need > 0 && added + edges >= 2) {
             const int words = (bits + kWordBits - 1) / kWordBits;
-            Word* mask = maskBuf.atLeast(static_cast<std::size_t>(m) * (words > 0 ? words : 1), line);
-            Word* seen = visitedBuf.atLeast(words > 0 ? words : 1, line);
+            Word* mask = maskRoom;
             for (int i = 0; i < m; i++) {
                 Word* row = mask + static_cast<std::size_t>(i) * words;
                 for (int w = 0; w < words; w++) row[w] = 0;
@@ -311,7 +327,6 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
             // The most that any order can count, capped at need.
             int most = edges < need ? edges : need;
             if (m <= kLargestSetTrees) {
-                Word* clash = clashBuf.atLeast(m, line);
                 for (int i = 0; i < m; i++) {
                     clash[i] = 0;
                     const Word* mi = mask + static_cast<std::size_t>(i) * words;
@@ -353,8 +368,6 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
     // some pair conflicts on some edge id up to total matters, so each pair is read once over
     // the trees, the sign of each edge id kept with the pair that set it.
     if (extra == 0 && numCandidates > 1) {
-        int* sign = signAt.atLeast(total + 1, line);
-        int* pairOf = signPair.atLeast(total + 1, line);
         for (int F = 0; F <= total; F++) pairOf[F] = -1;
         int pair = 0;
         for (int i = 0; i < numCandidates && extra == 0; i++) {
@@ -385,6 +398,8 @@ GraphVertex* createSimpleGraph(int* numVertices, int* extraOut) {
             direct[t][i]->twin = nullptr;
         }
     }
+    std::free(rowBlock);
+    std::free(workBlock);
     *extraOut = extra;
     return graph;
 }
