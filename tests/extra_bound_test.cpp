@@ -366,10 +366,10 @@ RandomForest randomForest(std::mt19937& gen, int numTrees, int numComponents, in
                 at = static_cast<int>(gen() % nodes.size());
                 if (!hangs.empty() && gen() % 3 != 0) at = hangs[gen() % hangs.size()];
             }
-            const int piece = shape(f.components[c]);
+            const int part = shape(f.components[c]);
             const int above = nodes[at].parent;
-            const int w = join(at, piece);
-            hangs.push_back(piece);
+            const int w = join(at, part);
+            hangs.push_back(part);
             hangs.push_back(w);
             nodes[w].parent = above;
             if (above < 0) {
