@@ -9,6 +9,7 @@
 #include "search/cyclic_ends.h"
 #include "search/dead_ends.h"
 #include "search/deepening.h"
+#include "search/finished_cycle.h"
 #include "search/pair_branching.h"
 #include "search/search_state.h"
 
@@ -63,7 +64,14 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
-    if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
+    const int need = cutsStillNeeded(pair, remainCuts);
+    if (need > remainCuts) return;
+    // No acyclic one does (finished_cycle.h). Agreement forests may lie there, so the node counts
+    // as a base case: the table of dead_ends.h must not note it.
+    if (cyclesExceedSpareCuts(pair, need, remainCuts)) {
+        baseCases++;
+        return;
+    }
     if (!reachesAgreementWithin(pair, remainCuts)) return;
     branchOnPairCherry(
         pair, remainCuts, [&](int cutsLeft, bool mayPutOff) { return step(pair, cutsLeft, false, mayPutOff); },
@@ -75,6 +83,7 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
 void distance2(ForestPair* pair, int remainCuts) {
     searchInPlace([&] { step(pair, remainCuts, true, false); });
     releaseCyclicEnds();
+    releaseFinishedCycle();
 }
 
 int distanceAtLeast(ForestPair* pair) {
