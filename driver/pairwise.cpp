@@ -8,10 +8,12 @@
 #include "driver/run_state.h"
 #include "input/input_trees.h"
 #include "search/agreement_bound.h"
+#include "search/branching.h"
 #include "search/deepening.h"
 #include "search/forest_pair.h"
 #include "search/search_state.h"
 #include "search/two_tree_search.h"
+#include "search/undo_log.h"
 
 namespace quibo {
 namespace {
@@ -23,15 +25,22 @@ int pairDistance(int f, int m) {
     b[0] = f;
     b[1] = m;
     isolated = nullptr;
-    // No budget below the fewest cuts to an agreement forest can succeed. A budget where the
-    // quicker walk finds an acyclic one is decided; elsewhere the full search decides it.
-    const FirstBudget first = firstBudget(&pair);
-    deepen(first.cuts, [&](int bound) {
-        if (bound == first.cuts ? first.settled : acyclicAgreementWithin(&pair, bound))
-            found = 1;
-        else
-            distance2(&pair, bound);
-    });
+    {
+        // The pair's searches keep one table of forests that reach no agreement forest within so
+        // many cuts: a note holds for every search of these two trees, whatever its budget or the
+        // walk that made it (dead_ends.h), so a budget starts with what the last ones found.
+        UndoScope keepNotes;
+        // No budget below the fewest cuts to an agreement forest can succeed. A budget where the
+        // quicker walk finds an acyclic one is decided; elsewhere the full search decides it.
+        const FirstBudget first = firstBudget(&pair);
+        deepen(first.cuts, [&](int bound) {
+            if (bound == first.cuts ? first.settled : acyclicAgreementWithin(&pair, bound))
+                found = 1;
+            else
+                distance2(&pair, bound);
+        });
+    }
+    endSearchInPlace();
     int d = gBound - 1;
     std::printf("The distance between tree %d and tree %d is %d\n", f, m, d);
     std::fflush(stdout);

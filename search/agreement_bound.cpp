@@ -7,6 +7,7 @@
 #include "search/cut_bound.h"
 #include "search/cuts.h"
 #include "search/dead_ends.h"
+#include "search/finished_cycle.h"
 #include "search/reduction.h"
 #include "search/search_state.h"
 #include "search/undo_log.h"
@@ -32,6 +33,10 @@ bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
 // and the agreement forests it has reached so far.
 bool wantAcyclic = false;
 long long agreementsReached = 0;
+// Whether the walk also ends where the finished components' cycles need more cuts than are left:
+// only in the walk that settles a budget, as the walk to the first budget counts the agreement
+// forests it reaches, and may not count nodes where perhaps none lies.
+bool endCycles = false;
 
 bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
     if (!reduceInPlace(pair, fresh)) return false;
@@ -39,7 +44,15 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
         agreementsReached++;
         return !wantAcyclic || acyclicBaseCase(pair, cuts);
     }
-    if (cuts == 0 || cutsStillNeeded(pair, cuts) > cuts) return false;
+    if (cuts == 0) return false;
+    const int need = cutsStillNeeded(pair, cuts);
+    if (need > cuts) return false;
+    // No acyclic one lies below either (finished_cycle.h); agreement forests may, so the node
+    // counts as one reached, and the table of dead_ends.h does not note it.
+    if (endCycles && cyclesExceedSpareCuts(pair, need, cuts)) {
+        agreementsReached++;
+        return false;
+    }
     ForestNode* cherry = firstCherry((*pair)[0]);
     ForestNode* mateOfA = cherry->leftChild->mate;
     ForestNode* mateOfC = cherry->rightChild->mate;
@@ -78,8 +91,11 @@ bool reachesAgreementWithin(ForestPair* pair, int cuts) {
 bool acyclicAgreementWithin(ForestPair* pair, int cuts) {
     bool reached = false;
     wantAcyclic = true;
+    endCycles = true;
     searchInPlace([&] { reached = reaches(pair, cuts, true); });
+    endCycles = false;
     wantAcyclic = false;
+    releaseFinishedCycle();
     return reached;
 }
 

@@ -6,8 +6,10 @@
 #include "search/branching.h"
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
+#include "search/cyclic_ends.h"
 #include "search/dead_ends.h"
 #include "search/deepening.h"
+#include "search/finished_cycle.h"
 #include "search/pair_branching.h"
 #include "search/search_state.h"
 
@@ -25,12 +27,30 @@ long long baseCases = 0;
 
 void searchBelow(ForestPair* pair, int remainCuts, bool fresh);
 
+// Below a forest known to hold only cyclic agreement forests within the cuts left nothing is
+// searched; it counts as a base case, since agreement forests do lie there and the table of
+// dead_ends.h must not note it. A forest is noted where every branch below was this process's
+// own, at entry and at the end, and the search below ran to its end without success.
+void searchUnlessCyclicEnd(ForestPair* pair, int remainCuts, bool fresh) {
+    if (!ownsEveryBranchBelow()) {
+        searchBelow(pair, remainCuts, fresh);
+        return;
+    }
+    if (knownCyclicEnd(pair, remainCuts)) {
+        baseCases++;
+        return;
+    }
+    const long long before = baseCases;
+    searchBelow(pair, remainCuts, fresh);
+    if (baseCases != before && !succeeded() && ownsEveryBranchBelow()) noteCyclicEnd(pair, remainCuts);
+}
+
 bool step(ForestPair* pair, int remainCuts, bool fresh, bool mayPutOff) {
     countSearchNode(0);
     if (remainCuts < 0 || succeeded()) return true;
     // A search that stopped once the budget was decided may have left branches unsearched.
-    return searchUnlessDeadEnd(pair, remainCuts, baseCases, mayPutOff, [&] { searchBelow(pair, remainCuts, fresh); },
-                               succeeded);
+    return searchUnlessDeadEnd(
+        pair, remainCuts, baseCases, mayPutOff, [&] { searchUnlessCyclicEnd(pair, remainCuts, fresh); }, succeeded);
 }
 
 void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
@@ -44,7 +64,14 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
-    if (cutsStillNeeded(pair, remainCuts) > remainCuts) return;
+    const int need = cutsStillNeeded(pair, remainCuts);
+    if (need > remainCuts) return;
+    // No acyclic one does (finished_cycle.h). Agreement forests may lie there, so the node counts
+    // as a base case: the table of dead_ends.h must not note it.
+    if (cyclesExceedSpareCuts(pair, need, remainCuts)) {
+        baseCases++;
+        return;
+    }
     if (!reachesAgreementWithin(pair, remainCuts)) return;
     branchOnPairCherry(
         pair, remainCuts, [&](int cutsLeft, bool mayPutOff) { return step(pair, cutsLeft, false, mayPutOff); },
@@ -55,6 +82,8 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
 
 void distance2(ForestPair* pair, int remainCuts) {
     searchInPlace([&] { step(pair, remainCuts, true, false); });
+    releaseCyclicEnds();
+    releaseFinishedCycle();
 }
 
 int distanceAtLeast(ForestPair* pair) {

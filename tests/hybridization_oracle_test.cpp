@@ -354,6 +354,20 @@ std::vector<std::pair<std::string, std::string>> fartherNeighbours(unsigned seed
 
 TEST(HybridizationOracle, ProgramAgreesOnFartherNeighbours) { compareOnPairs(fartherNeighbours(90210, 40)); }
 
+// Pairs of ten to twelve leaves, three to six moves apart: large enough that the searches finish
+// several components, which may close cycles, while cuts remain.
+TEST(HybridizationOracle, ProgramAgreesWhereFinishedComponentsCloseCycles) {
+    Random rnd(4471);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 24; i++) {
+        Tree t = randomTree(rnd, 10 + i % 3);
+        Tree moved = t;
+        for (int moves = 3 + i % 4; moves > 0; moves--) randomSpr(rnd, moved);
+        pairs.emplace_back(newickOf(t), newickOf(moved));
+    }
+    compareOnPairs(pairs);
+}
+
 // Every pair of a file of several trees gets the distance it has on its own, on one core, where
 // the pairs run one after the other in one process: nothing that one pair's search leaves
 // behind decides the next pair's.
