@@ -50,43 +50,58 @@ void detach(ForestNode* x) {
     put(x->parent, nullptr);
 }
 
-// A stack of nodes that grows out of line, so that a push stays small enough to be inlined.
-struct NodeStack {
-    ForestNode** nodes = nullptr;
+// A cherry waiting on the stacks below, with the node where its mates met when its round was
+// put off (null when it was not).
+struct Pending {
+    ForestNode* cherry;
+    ForestNode* meeting;
+};
+
+// A stack of cherries that grows out of line, so that a push stays small enough to be inlined.
+struct PendingStack {
+    Pending* entries = nullptr;
     std::size_t count = 0;
     std::size_t capacity = 0;
 
     [[gnu::noinline]] void grow() {
         capacity = capacity < 256 ? 256 : 2 * capacity;
-        nodes = reallocate(nodes, capacity, "Out of memory(2)");
+        entries = reallocate(entries, capacity, "Out of memory(2)");
     }
-    void push(ForestNode* v) {
+    void push(Pending e) {
         if (count == capacity) [[unlikely]] grow();
-        nodes[count++] = v;
+        entries[count++] = e;
     }
-    ForestNode* pop() { return nodes[--count]; }
+    Pending pop() { return entries[--count]; }
     void release() {
-        std::free(nodes);
-        *this = NodeStack{};
+        std::free(entries);
+        *this = PendingStack{};
     }
 };
 
 // Tree 1's nodes that have been cherries, the newest on top; one that no longer is one is
 // passed over when it comes up.
-NodeStack cherries;
+PendingStack cherries;
 // Cherries whose round would cut three edges, put off while others cut fewer.
-NodeStack deferred;
+PendingStack deferred;
 
 // A cherry off the dummy: v's children are leaves, and v is not the root, whose children hold it.
 void noteIfCherry(ForestNode* v) {
-    if (v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild)) cherries.push(v);
+    if (v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild)) cherries.push({v, nullptr});
+}
+
+// Post-order over the inner nodes only: a leaf child is seen from its parent and never entered.
+void noteInnerCherries(ForestNode* v) {
+    ForestNode* l = v->leftChild;
+    ForestNode* r = v->rightChild;
+    const bool leafL = isLeaf(l);
+    const bool leafR = isLeaf(r);
+    if (!leafL) noteInnerCherries(l);
+    if (!leafR) noteInnerCherries(r);
+    if (leafL && leafR && v->parent != nullptr) cherries.push({v, nullptr});
 }
 
 void noteCherries(ForestNode* v) {
-    if (isLeaf(v)) return;
-    noteCherries(v->leftChild);
-    noteCherries(v->rightChild);
-    noteIfCherry(v);
+    if (!isLeaf(v)) noteInnerCherries(v);
 }
 
 bool stillCherry(ForestNode* v) {
@@ -99,6 +114,23 @@ void drop(ForestNode* x) {
     ForestNode* g = x->parent->parent;
     detach(x);
     noteIfCherry(g);
+}
+
+// Where the mates of a cherry put off meet now, given where they met then. Between the two, the
+// rounds only detach subtrees of Forest 2 (a detach hands its parent's place to the sibling) and
+// take common cherries off. So a node that stays above both leaves keeps them below it, and the
+// paths from the leaves up to it only lose nodes: they stay apart, and it stays the lowest node
+// above both. It stays above both unless a detach took one leaf's side away below it, and then
+// the climb from that leaf ends at the detached root first. The same node is one the leaves'
+// meetingNode would give, found without climbing past it.
+ForestNode* meetingAgain(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode* before) {
+    for (ForestNode* x = mateOfA; x != before; x = x->parent) {
+        if (x->parent == nullptr) return nullptr;
+    }
+    for (ForestNode* x = mateOfC; x != before; x = x->parent) {
+        if (x->parent == nullptr) return nullptr;
+    }
+    return before;
 }
 
 // Where the rounds note what they cut: the origins of the parts they take off, and whether every
@@ -132,7 +164,8 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
         }
         // A tree that does not agree has a cherry off the dummy, and every new one is noted.
         if (cherries.count == 0) fatal("Forest 2 is inconsistent with Tree 1.");
-        ForestNode* v = cherries.pop();
+        const Pending next = cherries.pop();
+        ForestNode* v = next.cherry;
         if (!stillCherry(v)) continue;
         ForestNode* a = v->leftChild;
         ForestNode* c = v->rightChild;
@@ -163,14 +196,15 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             rounds++;
             break;
         }
-        ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+        ForestNode* meeting = next.meeting != nullptr ? meetingAgain(mateOfA, mateOfC, next.meeting)
+                                                      : meetingNode(mateOfA, mateOfC);
         // The rounds that note what they cut go on in the other trees' pairs, where only the
         // three-edge round holds (some edge of it is cut by every agreement forest of them all):
         // the two-edge round and the order it takes hold for this pair alone.
         const bool chained = noting != nullptr;
         const int side = meeting != nullptr && !chained ? loneHangingSide(mateOfA, mateOfC, meeting) : 0;
         if (meeting != nullptr && side == 0 && !forced && !chained) {
-            deferred.push(v);
+            deferred.push({v, meeting});
             continue;
         }
         rounds++;

@@ -149,21 +149,105 @@ void cleanUp(ForestPair* pair) {
     }
 }
 
-ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate) {
-    for (ForestNode* v = rightMate->parent; v != nullptr; v = v->parent) v->min = 0;
-    ForestNode* leftRoot = leftMate;
-    for (ForestNode* v = leftMate->parent; v != nullptr; v = v->parent) {
-        v->min = 1;
-        leftRoot = v;
+namespace {
+
+// Marks of the near climb in `min`. Nothing else writes these values (elsewhere `min` holds
+// counts from 0 to 2 and marks 0 or 1), and every call takes its marks away before it returns,
+// so between calls no node holds either.
+constexpr int kLeftMark = -2;
+constexpr int kRightMark = -3;
+// Steps of each climb before the near climb gives way to the climb by depths.
+constexpr int kNearSteps = 4;
+
+// Climbs from both parents in turn, each side marking what it passes, for a few steps each. The
+// first node where one climb finds the other's mark is the meeting node: such a node lies above
+// both leaves, and the climb that got to the meeting node second finds the first one's mark
+// there before it can pass any node above. Where both climbs reached their roots without it, the
+// roots differ, since a common root would have been found: `apart` is set. Null when neither.
+ForestNode* nearMeeting(ForestNode* l, ForestNode* r, bool& apart) {
+    ForestNode* meeting = nullptr;
+    ForestNode* x = l;
+    ForestNode* y = r;
+    int stepsL = 0;
+    int stepsR = 0;
+    for (int i = 0; i < kNearSteps; i++) {
+        if (x != nullptr) {
+            if (x->min == kRightMark) {
+                meeting = x;
+                break;
+            }
+            x->min = kLeftMark;
+            stepsL++;
+            x = x->parent;
+        }
+        if (y != nullptr) {
+            if (y->min == kLeftMark) {
+                meeting = y;
+                break;
+            }
+            y->min = kRightMark;
+            stepsR++;
+            y = y->parent;
+        }
+        if (x == nullptr && y == nullptr) {
+            apart = true;
+            break;
+        }
     }
-    // The climb never tests the right mate itself: a contraction can leave a stale mark on it.
-    ForestNode* meeting = rightMate;
-    while (meeting->parent != nullptr) {
-        meeting = meeting->parent;
-        if (meeting->min == 1) break;
-    }
-    if (meeting->parent == nullptr && meeting != leftRoot) return nullptr;
+    for (; stepsL > 0; stepsL--, l = l->parent) l->min = 0;
+    for (; stepsR > 0; stepsR--, r = r->parent) r->min = 0;
     return meeting;
+}
+
+// Both climbs count their steps to the root, so that the deeper side can be lifted to the other's
+// depth and the two then meet climbing in step.
+ForestNode* meetingByDepths(ForestNode* leftMate, ForestNode* rightMate) {
+    ForestNode* l = leftMate;
+    ForestNode* r = rightMate;
+    int depthL = 0;
+    int depthR = 0;
+    // Two climbs in one loop, so that neither waits on the other's loads.
+    while (l->parent != nullptr && r->parent != nullptr) {
+        l = l->parent;
+        r = r->parent;
+    }
+    while (l->parent != nullptr) {
+        l = l->parent;
+        depthL++;
+    }
+    while (r->parent != nullptr) {
+        r = r->parent;
+        depthR++;
+    }
+    if (l != r) return nullptr;
+    ForestNode* const root = l;
+    l = leftMate->parent;
+    r = rightMate->parent;
+    if (l == nullptr || r == nullptr) return root;
+    for (; depthL > 0; depthL--) l = l->parent;
+    for (; depthR > 0; depthR--) r = r->parent;
+    while (l != r) {
+        l = l->parent;
+        r = r->parent;
+    }
+    return l;
+}
+
+}  // namespace
+
+// The meeting node is the lowest node above both leaves: with both parents present, the lowest
+// common ancestor of the parents. Where either leaf has no parent, the two share their root only
+// if that leaf is it. Mates of a cherry often meet a few steps up, where the near climb finds
+// them without going to the root.
+ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate) {
+    ForestNode* l = leftMate->parent;
+    ForestNode* r = rightMate->parent;
+    if (l != nullptr && r != nullptr) {
+        bool apart = false;
+        if (ForestNode* meeting = nearMeeting(l, r, apart)) return meeting;
+        if (apart) return nullptr;
+    }
+    return meetingByDepths(leftMate, rightMate);
 }
 
 }  // namespace quibo

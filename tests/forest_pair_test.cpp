@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -247,6 +248,85 @@ TEST_F(ForestPairTest, CleanUpReportsAHeadWithAParentAndStillFrees) {
         EXPECT_EQ(pair[0], nullptr);
         EXPECT_EQ(pair[1], nullptr);
     }
+}
+
+ForestNode* rootOf(ForestNode* v) {
+    while (v->parent != nullptr) v = v->parent;
+    return v;
+}
+
+int stepsUp(ForestNode* from, ForestNode* to) {
+    int steps = 0;
+    for (; from != to; from = from->parent) steps++;
+    return steps;
+}
+
+// The lowest node above both leaves, from the set of one side's ancestors.
+ForestNode* meetingBySets(ForestNode* a, ForestNode* c) {
+    if (rootOf(a) != rootOf(c)) return nullptr;
+    if (a->parent == nullptr || c->parent == nullptr) return rootOf(a);
+    std::set<ForestNode*> above;
+    for (ForestNode* v = a->parent; v != nullptr; v = v->parent) above.insert(v);
+    ForestNode* v = c->parent;
+    while (above.count(v) == 0) v = v->parent;
+    return v;
+}
+
+// Random trees and deep caterpillars, Forest 2 cut into components, stale scratch in `min`:
+// every pair of leaves meets where the sets of ancestors say, near or far, and no call leaves a
+// mark of its own behind (a later call would take it for one of its own).
+TEST_F(ForestPairTest, MeetingNodeIsTheLowestCommonAncestorInEveryComponent) {
+    std::mt19937 rnd(11);
+    struct Case {
+        int labels;
+        int swaps;
+        bool caterpillar;
+    };
+    const Case cases[] = {{6, 1, false}, {12, 3, false}, {30, 5, false}, {60, 8, false}, {25, 0, true}, {70, 0, true}};
+    int far = 0;
+    int apart = 0;
+    for (const Case& c : cases) {
+        for (int cutsMade : {0, 1, 4}) {
+            const std::string text =
+                c.caterpillar ? test::caterpillarPair(c.labels) : test::randomTreesText(rnd, c.labels, {c.swaps});
+            load(text.c_str());
+            ForestPair pair = pairOf(0, 1);
+            ForestNode* head = pair[1];
+            for (int k = 0; k < cutsMade; k++) {
+                std::vector<ForestNode*> nodes = nodesOf(head);
+                std::vector<ForestNode*> cuttable;
+                for (ForestNode* v : nodes) {
+                    if (v->parent != nullptr && v->id != leaves && siblingOf(v)->id != leaves) cuttable.push_back(v);
+                }
+                if (cuttable.empty()) break;
+                cutNodeInTree2(head, cuttable[rnd() % cuttable.size()]);
+            }
+            std::vector<ForestNode*> all;
+            std::vector<ForestNode*> leafNodes;
+            for (ForestNode* root : listAlongNext(head)) {
+                for (ForestNode* v : nodesOf(root)) {
+                    all.push_back(v);
+                    v->min = static_cast<int>(rnd() % 3);
+                    if (isLeaf(v)) leafNodes.push_back(v);
+                }
+            }
+            for (ForestNode* a : leafNodes) {
+                for (ForestNode* b : leafNodes) {
+                    ForestNode* expected = meetingBySets(a, b);
+                    ASSERT_EQ(meetingNode(a, b), expected) << text << "leaves " << a->id << ", " << b->id;
+                    if (expected == nullptr) apart++;
+                    if (expected != nullptr && a->parent != nullptr && b->parent != nullptr &&
+                        stepsUp(a->parent, expected) > 4)
+                        far++;
+                }
+            }
+            for (ForestNode* v : all) ASSERT_GE(v->min, 0) << text;
+            cleanUp(&pair);
+            unload();
+        }
+    }
+    EXPECT_GT(far, 100);
+    EXPECT_GT(apart, 100);
 }
 
 TEST_F(ForestPairTest, NodeWithOneChildStopsTheCopy) {
