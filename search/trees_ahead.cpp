@@ -4,6 +4,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
 #include "search/branching.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
@@ -136,6 +137,41 @@ void catchUp(Ahead& a, ForestPair* pair) {
     if (a.cutsSince != cutsBefore) reduceAhead(a, false);
 }
 
+bool mayReach(ForestPair* pair, int cuts);
+
+// One branch on the cherry: its cuts, the walk below them, and every change taken back.
+template <class Cut>
+bool mayReachBy(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
+    const std::size_t mark = undoMark();
+    tip = cherry;
+    const int spent = cut();
+    bool reached = true;
+    if (spent >= 0) reached = spent <= cuts && (reduceInPlace(pair, false) ? mayReach(pair, cuts - spent) : true);
+    clearSeeds();
+    undoTo(mark);
+    return reached;
+}
+
+// The walk on a reduced pair (see the header): false only where no agreement forest lies within
+// cuts cuts.
+bool mayReach(ForestPair* pair, int cuts) {
+    if (isLeaf((*pair)[0]) == 1 || agrees(*pair)) return true;
+    if (cuts == 0 || cutsStillNeeded(pair, cuts) > cuts) return false;
+    ForestNode* cherry = firstCherry((*pair)[0]);
+    ForestNode* mateOfA = cherry->leftChild->mate;
+    ForestNode* mateOfC = cherry->rightChild->mate;
+    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+    auto cutA = [] { return cutCherryLeaf(true); };
+    auto cutC = [] { return cutCherryLeaf(false); };
+    auto cutPath = [&] { return cutCherryPath((*pair)[1]); };
+    if (meeting == nullptr) return mayReachBy(pair, cherry, cuts, cutA) || mayReachBy(pair, cherry, cuts, cutC);
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1) return mayReachBy(pair, cherry, cuts, cutPath) || mayReachBy(pair, cherry, cuts, cutC);
+    if (side == 2) return mayReachBy(pair, cherry, cuts, cutPath) || mayReachBy(pair, cherry, cuts, cutA);
+    return mayReachBy(pair, cherry, cuts, cutA) || mayReachBy(pair, cherry, cuts, cutC) ||
+           mayReachBy(pair, cherry, cuts, cutPath);
+}
+
 // The rounds of the bound by the trees together, cut off so far (see the header).
 CutOrigins jointCuts;
 
@@ -161,6 +197,24 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
         setNumber(a.bound, need);
         setNumber(a.cutsSince, 0);
         if (need > remainCuts) return true;
+    }
+    return false;
+}
+
+bool treesAheadOutOfReach(ForestPair* pair, int remainCuts, int depth) {
+    for (int t = depth; t < numTrees; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr || distanceToFirst(t) <= remainCuts) continue;
+        catchUp(a, pair);
+        if (a.dead == 1) continue;
+        ForestNode* const savedTip = tip;
+        ForestNode* const outer = isolated;
+        const std::size_t mark = undoMark();
+        const bool reached = mayReach(&a.pair, remainCuts);
+        undoTo(mark);
+        isolated = outer;
+        tip = savedTip;
+        if (!reached) return true;
     }
     return false;
 }

@@ -83,6 +83,25 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
 // search's own pair, which agrees where it is not given, leads the chain.
 int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth);
 
+// Where few cuts are left, whether a tree at position depth or later cannot agree with the forest
+// within them at all, asked exactly, by the walk of agreement_bound.h on that tree's pair. A base
+// case below the node is an agreement forest of all the trees that comes from the forest by at
+// most remainCuts cuts, so it agrees with that tree too, and the pair, cut in its components and
+// reduced (which keeps every agreement forest), reaches one within remainCuts: where the walk
+// finds none, no base case lies below, and ending the branch changes nothing that the search
+// meets, in which order, or what it finds.
+//
+// The walk answers no only where the answer is proven no: a pair that does not agree with no
+// cuts left, a pair the bound of cut_bound.h puts beyond the cuts left, a branch whose cuts
+// exceed them, and a cherry all of whose branches are no; the branches on a cherry are those of
+// agreement_bound.h, which some agreement forest within the cuts follows whenever one exists
+// (the lone hanging subtree's exchange included). Wherever the conventions of the dummy could
+// matter (a branch that would leave it alone, a reduction that found it alone) it answers yes,
+// which only keeps a branch. It keeps no notes, so the answer depends on the node and the cuts
+// left alone, and every process walks alike. A tree within the cuts left of tree 0 is not asked:
+// its distance bounds its pair's need from above.
+bool treesAheadOutOfReach(ForestPair* pair, int remainCuts, int depth);
+
 // Frees the kept pairs.
 void releasePairsAhead();
 
