@@ -101,7 +101,7 @@ bool togetherPays() { return numTrees > 3 && 2 * gBound <= leaves; }
 
 // The exact question to the trees ahead costs a walk that grows with the cuts left by a power of
 // three at most: asked only where few are left, which depends on the node alone.
-constexpr int kCutsAskedExactly = 3;
+constexpr int kCutsAskedExactly = 2;
 bool outOfReachAhead(ForestPair* pair, int remainCuts, int depth) {
     return depth < numTrees && remainCuts <= kCutsAskedExactly && treesAheadOutOfReach(pair, remainCuts, depth);
 }

@@ -12,10 +12,12 @@
 // common pendant subtrees: P is a finished component, which the reduction would set aside, and
 // w goes on standing for the rest. The pair is then what reducing the cut pair would give, and
 // nothing is cut. If P is W, w itself is cut off. And a part of a part already taken off
-// changes nothing either. To tell these apart, `rest` keeps for each node of tree 0 how many of
-// its leaves are still in the component it lies in: W and P are the rests of their nodes (a
-// collapsed leaf's origin is the node of its W), and a node already cut on the way up from the
-// origin to w's marks a part taken off.
+// changes nothing either. To tell these apart, each node of tree 0 where a part was taken off
+// is marked: a node marked on the way up from the origin to w's (a collapsed leaf's origin is
+// the node of its W) shows a part of a part, and P is W exactly when every subtree of tree 0
+// hanging off that way has all its leaves in parts taken off (each leaf of it meets a mark on
+// its way up to the subtree's top); the leaves of W are those below w's origin that meet no mark
+// on the way up, and P's are those of them below the origin.
 //
 // Keeping a pair up to date costs about what bounding the search's own pair does, at every step
 // it is looked at. Alone, each pair ends few branches, so only the two trees farthest from tree 0
