@@ -23,7 +23,9 @@
 // it is looked at. Alone, each pair ends few branches, so only the two trees farthest from tree 0
 // bound the search alone at every step; the pairs of all the trees are kept for the bound by the
 // trees together (below), which looks at them only where it counts, so that a pair catches up
-// with many cuts at once and never with those of branches it was not looked at in.
+// with many cuts at once and never with those of branches it was not looked at in. What a pair
+// caught up with stays in the log until the search takes back the node where it looked, so a
+// pair's state at a node depends on the path to the node alone.
 #pragma once
 #include <climits>
 
@@ -85,8 +87,9 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
 // search's own pair, which agrees where it is not given, leads the chain.
 int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth);
 
-// Where few cuts are left, whether a tree at position depth or later cannot agree with the forest
-// within them at all, asked exactly, by the walk of agreement_bound.h on that tree's pair. A base
+// Where few cuts are left, whether a tree at position depth or later that bounds the search alone
+// cannot agree with the forest within them at all, asked exactly, by the walk of
+// agreement_bound.h on that tree's pair. A base
 // case below the node is an agreement forest of all the trees that comes from the forest by at
 // most remainCuts cuts, so it agrees with that tree too, and the pair, cut in its components and
 // reduced (which keeps every agreement forest), reaches one within remainCuts: where the walk
