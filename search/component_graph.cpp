@@ -10,24 +10,52 @@
 namespace quibo {
 namespace {
 
+// An edge i -> j where, in some row's tree, m[r][i] is the lowest common ancestor of the two
+// entries and they differ (a node with itself has none): where m[r][j] lies below m[r][i]. In
+// the in-order walk of the lowest-common-ancestor table the nodes below x take the places from
+// its leftmost leaf to its rightmost one, so that is a test of places, row by row over every j
+// at once. The lists come out as the pairwise test built them, j ascending, each pushed first.
 template <class TreeOf>
 GraphVertex* buildGraph(Matrix m, int n, int rows, TreeOf treeOf, const char* vertexLine,
                         const char* entryLine) {
     GraphVertex* g = allocate<GraphVertex>(n, vertexLine);
     for (int i = 0; i < n; i++) g[i].list = nullptr;
-    for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-            if (j == i) continue;
-            for (int r = 0; r < rows; r++) {
-                if (lca_f(treeOf(r), m[r][i]->id, m[r][j]->id) != m[r][i]) continue;
-                AdjNode* a = allocate<AdjNode>(1, entryLine);
-                a->vertex = j;
-                a->nextAdj = g[i].list;
-                g[i].list = a;
-                break;
-            }
+    if (n == 0) return g;
+    int* places = allocate<int>(3 * static_cast<std::size_t>(rows) * n, vertexLine);
+    char* edge = allocate<char>(n, vertexLine);
+    for (int r = 0; r < rows; r++) {
+        const int* table = lca[treeOf(r)];
+        int* y = places + 3 * static_cast<std::size_t>(r) * n;
+        for (int i = 0; i < n; i++) {
+            ForestNode* x = m[r][i];
+            ForestNode* first = x;
+            while (first->leftChild != nullptr) first = first->leftChild;
+            ForestNode* last = x;
+            while (last->rightChild != nullptr) last = last->rightChild;
+            y[i] = table[x->id - 1];
+            y[n + i] = table[first->id - 1];
+            y[2 * n + i] = table[last->id - 1];
         }
     }
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++) edge[j] = 0;
+        for (int r = 0; r < rows; r++) {
+            const int* y = places + 3 * static_cast<std::size_t>(r) * n;
+            const int x0 = y[i];
+            const int x1 = y[n + i];
+            const int x2 = y[2 * n + i];
+            for (int j = 0; j < n; j++) edge[j] |= static_cast<char>((y[j] != x0) & (y[j] >= x1) & (y[j] <= x2));
+        }
+        for (int j = 0; j < n; j++) {
+            if (edge[j] == 0) continue;
+            AdjNode* a = allocate<AdjNode>(1, entryLine);
+            a->vertex = j;
+            a->nextAdj = g[i].list;
+            g[i].list = a;
+        }
+    }
+    std::free(places);
+    std::free(edge);
     return g;
 }
 
@@ -212,7 +240,7 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
     }
     if (n == 0) return true;
     // Per tree and cluster: the root's place in the in-order walk of the lowest-common-ancestor
-    // table, and the first and last places of the walk below it. A root lies above another
+    // table, and the first and last places of the walk below it, each in a row of its own. A root lies above another
     // exactly when the other's place falls in its span and the two differ.
     int* places = allocate<int>(3 * static_cast<std::size_t>(rows) * n, matrixLine);
     for (int r = 0; r < rows; r++) {
@@ -230,10 +258,10 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
             while (first->leftChild != nullptr) first = first->leftChild;
             ForestNode* last = v;
             while (last->rightChild != nullptr) last = last->rightChild;
-            int* p = places + 3 * (static_cast<std::size_t>(r) * n + c);
+            int* p = places + 3 * static_cast<std::size_t>(r) * n + c;
             p[0] = table[root - 1];
-            p[1] = table[first->id - 1];
-            p[2] = table[last->id - 1];
+            p[n] = table[first->id - 1];
+            p[2 * n] = table[last->id - 1];
             c++;
         }
     }
@@ -241,17 +269,19 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
     int* into = allocate<int>(2 * static_cast<std::size_t>(n), graphLine);
     int* ready = into + n;
     for (int j = 0; j < n; j++) into[j] = 0;
+    // Row by row over every j at once, which the compiler turns into vector compares; j == i
+    // draws no edge, as its place is x0 itself.
     for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-            char e = 0;
-            for (int r = 0; r < rows && e == 0 && j != i; r++) {
-                const int* x = places + 3 * (static_cast<std::size_t>(r) * n + i);
-                const int y = places[3 * (static_cast<std::size_t>(r) * n + j)];
-                e = y != x[0] && y >= x[1] && y <= x[2] ? 1 : 0;
-            }
-            edge[i * n + j] = e;
-            into[j] += e;
+        char* e = edge + static_cast<std::size_t>(i) * n;
+        for (int j = 0; j < n; j++) e[j] = 0;
+        for (int r = 0; r < rows; r++) {
+            const int* y = places + 3 * static_cast<std::size_t>(r) * n;
+            const int x0 = y[i];
+            const int x1 = y[n + i];
+            const int x2 = y[2 * n + i];
+            for (int j = 0; j < n; j++) e[j] |= static_cast<char>((y[j] != x0) & (y[j] >= x1) & (y[j] <= x2));
         }
+        for (int j = 0; j < n; j++) into[j] += e[j];
     }
     int numReady = 0;
     for (int j = 0; j < n; j++) {

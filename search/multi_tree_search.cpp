@@ -99,6 +99,13 @@ int slackAbove = kSlackUnknown;
 // so that every process of a budget walks the same branches.
 bool togetherPays() { return numTrees > 3 && 2 * gBound <= leaves; }
 
+// The exact question to the trees ahead costs a walk that grows with the cuts left by a power of
+// three at most: asked only where few are left, which depends on the node alone.
+constexpr int kCutsAskedExactly = 2;
+bool outOfReachAhead(ForestPair* pair, int remainCuts, int depth) {
+    return depth < numTrees && remainCuts <= kCutsAskedExactly && treesAheadOutOfReach(pair, remainCuts, depth);
+}
+
 // Base cases reached so far: a node that adds none has nothing below it.
 long long baseCases = 0;
 
@@ -121,6 +128,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
         // Bringing in the next tree costs a copy's cuts and a whole reduction: ruled out first.
         if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
         if (depth < numTrees && togetherPays() && cutsNeededTogether(pair, false, remainCuts, depth) > remainCuts) return;
+        if (outOfReachAhead(pair, remainCuts, depth)) return;
         slackAbove = kSlackUnknown;
         ForestNode* head = pushHeadCopy((*pair)[1], "Out of memory(27).");
         if (depth < numTrees) {
@@ -137,6 +145,7 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // No base case lies within the cuts left.
     if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
+    if (outOfReachAhead(pair, remainCuts, depth)) return;
     int slack = slackAbove;
     if (depth < numTrees && togetherPays() && slack <= kSlackLooked) {
         const int together = cutsNeededTogether(pair, true, remainCuts, depth);

@@ -4,6 +4,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
 #include "search/branching.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
@@ -21,7 +22,6 @@ struct Ahead {
     ForestPair pair;
     ForestNode** standing;   // by tree 0's ids: the node of Forest 2 that stands for that node
     int* cut;                // by tree 0's ids: 1 once cut here as a component's origin
-    int* rest;               // by tree 0's ids: leaves below it in its own component
     ForestNode* seen;        // the newest finished component of the search looked at here
     int dead;                // 1 once its dummy stood alone, where it bounds nothing
     int bound;               // the bound of cuts still needed, last time it was counted
@@ -29,12 +29,6 @@ struct Ahead {
     bool alone;              // whether it bounds the search alone too
 };
 Ahead* ahead = nullptr;      // by position; a pair only where the tree's is kept
-
-int countLeaves(ForestNode* v, int* rest) {
-    const int n = isLeaf(v) ? 1 : countLeaves(v->leftChild, rest) + countLeaves(v->rightChild, rest);
-    rest[v->id - 1] = n;
-    return n;
-}
 
 // Whether the tree at position t is one of the trees whose pairs are kept, the farthest from
 // tree 0 first and, among equals, the first.
@@ -50,7 +44,7 @@ void createPairsAhead() {
     ahead = allocate<Ahead>(numTrees, "Out of memory(4)");
     for (int t = 0; t < numTrees; t++) {
         Ahead& a = ahead[t];
-        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, false};
+        a = Ahead{ForestPair{nullptr, nullptr}, nullptr, nullptr, nullptr, 0, 0, 1, false};
         if (t < 2) continue;
         a.alone = boundsAlone(t);
         linkMates(0, t);
@@ -59,8 +53,6 @@ void createPairsAhead() {
         for (int i = 0; i < total; i++) a.standing[i] = direct[0][i]->twin;
         a.cut = allocate<int>(total, "Out of memory(4)");
         for (int i = 0; i < total; i++) a.cut[i] = 0;
-        a.rest = allocate<int>(total, "Out of memory(4)");
-        countLeaves(hqq[0], a.rest);
     }
 }
 
@@ -74,16 +66,27 @@ ForestNode* holderOf(ForestNode* x) {
     return holder;
 }
 
-// Whether the part below origin is all that the collapsed leaf w stands for.
-bool takesAll(const Ahead& a, ForestNode* origin, ForestNode* w) {
-    for (ForestNode* up = origin->parent; up != w->origin; up = up->parent) {
-        if (up == nullptr || a.cut[up->id - 1] == 1) return false;
-    }
-    return a.rest[origin->id - 1] == a.rest[w->origin->id - 1];
+// Whether no leaf below v, a node of tree 0, is still joined to v's parent: each lies in a part
+// taken off at v or below.
+bool takenOff(const Ahead& a, ForestNode* v) {
+    if (a.cut[v->id - 1] == 1) return true;
+    if (isLeaf(v) == 1) return false;
+    return takenOff(a, v->leftChild) && takenOff(a, v->rightChild);
 }
 
-// Cuts the pair where the search has made origin a component's origin, and takes that part out
-// of the rests above it, up to its own component's origin.
+// Whether the part below origin is all that the collapsed leaf w stands for: no part taken off
+// between the two, and every subtree hanging off the path up to w's origin taken off whole.
+bool takesAll(const Ahead& a, ForestNode* origin, ForestNode* w) {
+    for (ForestNode* u = origin;; u = u->parent) {
+        ForestNode* up = u->parent;
+        if (up == nullptr) return false;
+        if (up != w->origin && a.cut[up->id - 1] == 1) return false;
+        if (!takenOff(a, up->leftChild == u ? up->rightChild : up->leftChild)) return false;
+        if (up == w->origin) return true;
+    }
+}
+
+// Cuts the pair where the search has made origin a component's origin.
 void cutAhead(Ahead& a, ForestNode* origin) {
     ForestNode* x = a.standing[origin->id - 1];
     ForestNode* w = holderOf(x);
@@ -109,11 +112,6 @@ void cutAhead(Ahead& a, ForestNode* origin) {
         seedReduction(leaf->mate);
     }
     setNumber(a.cut[origin->id - 1], 1);
-    const int part = a.rest[origin->id - 1];
-    for (ForestNode* up = origin->parent; up != nullptr; up = up->parent) {
-        setNumber(a.rest[up->id - 1], a.rest[up->id - 1] - part);
-        if (a.cut[up->id - 1] == 1) break;
-    }
 }
 
 void reduceAhead(Ahead& a, bool whole) {
@@ -134,6 +132,41 @@ void catchUp(Ahead& a, ForestPair* pair) {
     for (ForestNode* e = isolated; e != nullptr && e != a.seen; e = e->next) look(e);
     setLink(a.seen, isolated);
     if (a.cutsSince != cutsBefore) reduceAhead(a, false);
+}
+
+bool mayReach(ForestPair* pair, int cuts);
+
+// One branch on the cherry: its cuts, the walk below them, and every change taken back.
+template <class Cut>
+bool mayReachBy(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
+    const std::size_t mark = undoMark();
+    tip = cherry;
+    const int spent = cut();
+    bool reached = true;
+    if (spent >= 0) reached = spent <= cuts && (reduceInPlace(pair, false) ? mayReach(pair, cuts - spent) : true);
+    clearSeeds();
+    undoTo(mark);
+    return reached;
+}
+
+// The walk on a reduced pair (see the header): false only where no agreement forest lies within
+// cuts cuts.
+bool mayReach(ForestPair* pair, int cuts) {
+    if (isLeaf((*pair)[0]) == 1 || agrees(*pair)) return true;
+    if (cuts == 0 || cutsStillNeeded(pair, cuts) > cuts) return false;
+    ForestNode* cherry = firstCherry((*pair)[0]);
+    ForestNode* mateOfA = cherry->leftChild->mate;
+    ForestNode* mateOfC = cherry->rightChild->mate;
+    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+    auto cutA = [] { return cutCherryLeaf(true); };
+    auto cutC = [] { return cutCherryLeaf(false); };
+    auto cutPath = [&] { return cutCherryPath((*pair)[1]); };
+    if (meeting == nullptr) return mayReachBy(pair, cherry, cuts, cutA) || mayReachBy(pair, cherry, cuts, cutC);
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1) return mayReachBy(pair, cherry, cuts, cutPath) || mayReachBy(pair, cherry, cuts, cutC);
+    if (side == 2) return mayReachBy(pair, cherry, cuts, cutPath) || mayReachBy(pair, cherry, cuts, cutA);
+    return mayReachBy(pair, cherry, cuts, cutA) || mayReachBy(pair, cherry, cuts, cutC) ||
+           mayReachBy(pair, cherry, cuts, cutPath);
 }
 
 // The rounds of the bound by the trees together, cut off so far (see the header).
@@ -165,7 +198,30 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     return false;
 }
 
+bool treesAheadOutOfReach(ForestPair* pair, int remainCuts, int depth) {
+    for (int t = depth; t < numTrees; t++) {
+        Ahead& a = ahead[t];
+        if (a.standing == nullptr || !a.alone || distanceToFirst(t) <= remainCuts) continue;
+        catchUp(a, pair);
+        if (a.dead == 1) continue;
+        ForestNode* const savedTip = tip;
+        ForestNode* const outer = isolated;
+        const std::size_t mark = undoMark();
+        const bool reached = mayReach(&a.pair, remainCuts);
+        undoTo(mark);
+        isolated = outer;
+        tip = savedTip;
+        if (!reached) return true;
+    }
+    return false;
+}
+
 int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth) {
+    // The pairs that bound the search only here keep what they catch up with, as the alone ones
+    // do, so that the next look below takes in only the cuts made since.
+    for (int t = depth; t < numTrees; t++) {
+        if (ahead[t].standing != nullptr && !ahead[t].alone) catchUp(ahead[t], pair);
+    }
     const std::size_t mark = undoMark();
     jointCuts.count = 0;
     int count = 0;
@@ -202,7 +258,6 @@ void releasePairsAhead() {
         cleanUp(&ahead[t].pair);
         std::free(ahead[t].standing);
         std::free(ahead[t].cut);
-        std::free(ahead[t].rest);
     }
     std::free(ahead);
     ahead = nullptr;

@@ -12,16 +12,20 @@
 // common pendant subtrees: P is a finished component, which the reduction would set aside, and
 // w goes on standing for the rest. The pair is then what reducing the cut pair would give, and
 // nothing is cut. If P is W, w itself is cut off. And a part of a part already taken off
-// changes nothing either. To tell these apart, `rest` keeps for each node of tree 0 how many of
-// its leaves are still in the component it lies in: W and P are the rests of their nodes (a
-// collapsed leaf's origin is the node of its W), and a node already cut on the way up from the
-// origin to w's marks a part taken off.
+// changes nothing either. To tell these apart, each node of tree 0 where a part was taken off
+// is marked: a node marked on the way up from the origin to w's (a collapsed leaf's origin is
+// the node of its W) shows a part of a part, and P is W exactly when every subtree of tree 0
+// hanging off that way has all its leaves in parts taken off (each leaf of it meets a mark on
+// its way up to the subtree's top); the leaves of W are those below w's origin that meet no mark
+// on the way up, and P's are those of them below the origin.
 //
 // Keeping a pair up to date costs about what bounding the search's own pair does, at every step
 // it is looked at. Alone, each pair ends few branches, so only the two trees farthest from tree 0
 // bound the search alone at every step; the pairs of all the trees are kept for the bound by the
 // trees together (below), which looks at them only where it counts, so that a pair catches up
-// with many cuts at once and never with those of branches it was not looked at in.
+// with many cuts at once and never with those of branches it was not looked at in. What a pair
+// caught up with stays in the log until the search takes back the node where it looked, so a
+// pair's state at a node depends on the path to the node alone.
 #pragma once
 #include <climits>
 
@@ -82,6 +86,26 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth);
 // need(F) is at least the count returned, which stops once it exceeds remainCuts. withOwn: the
 // search's own pair, which agrees where it is not given, leads the chain.
 int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth);
+
+// Where few cuts are left, whether a tree at position depth or later that bounds the search alone
+// cannot agree with the forest within them at all, asked exactly, by the walk of
+// agreement_bound.h on that tree's pair. A base
+// case below the node is an agreement forest of all the trees that comes from the forest by at
+// most remainCuts cuts, so it agrees with that tree too, and the pair, cut in its components and
+// reduced (which keeps every agreement forest), reaches one within remainCuts: where the walk
+// finds none, no base case lies below, and ending the branch changes nothing that the search
+// meets, in which order, or what it finds.
+//
+// The walk answers no only where the answer is proven no: a pair that does not agree with no
+// cuts left, a pair the bound of cut_bound.h puts beyond the cuts left, a branch whose cuts
+// exceed them, and a cherry all of whose branches are no; the branches on a cherry are those of
+// agreement_bound.h, which some agreement forest within the cuts follows whenever one exists
+// (the lone hanging subtree's exchange included). Wherever the conventions of the dummy could
+// matter (a branch that would leave it alone, a reduction that found it alone) it answers yes,
+// which only keeps a branch. It keeps no notes, so the answer depends on the node and the cuts
+// left alone, and every process walks alike. A tree within the cuts left of tree 0 is not asked:
+// its distance bounds its pair's need from above.
+bool treesAheadOutOfReach(ForestPair* pair, int remainCuts, int depth);
 
 // Frees the kept pairs.
 void releasePairsAhead();

@@ -440,6 +440,26 @@ TEST(MaafOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
     EXPECT_GE(compareOnSets(sets).search, 20);
 }
 
+// Five and six neighbours of one tree: the search brings in many trees with few cuts left, where
+// the pairs of the trees ahead bound it, alone, together and asked exactly.
+TEST(MaafOracle, ProgramAgreesOnManyNeighbours) {
+    Random rnd(1618);
+    std::vector<std::vector<std::string>> sets;
+    for (int i = 0; i < 16; i++) {
+        const int labels = 5 + i % 3;
+        const int count = 5 + (i / 3) % 2;
+        const Tree start = randomTree(rnd, labels);
+        std::vector<std::string> texts{quibo::test::newickOf(start)};
+        while (static_cast<int>(texts.size()) < count) {
+            Tree moved = start;
+            for (int m = 1 + rnd.below(2); m > 0; m--) pruneAndRegraft(rnd, moved);
+            texts.push_back(quibo::test::newickOf(moved));
+        }
+        sets.push_back(texts);
+    }
+    EXPECT_GE(compareOnSets(sets).search, 12);
+}
+
 // Copies among the trees: the program drops them, and with two different trees left it prints
 // the pair's distance as the MAAF bound instead of searching.
 TEST(MaafOracle, ProgramDropsRepeatedTrees) {
