@@ -54,18 +54,7 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
         return false;
     }
     ForestNode* cherry = firstCherry((*pair)[0]);
-    ForestNode* mateOfA = cherry->leftChild->mate;
-    ForestNode* mateOfC = cherry->rightChild->mate;
-    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-    auto cutA = [] { return cutCherryLeaf(true); };
-    auto cutC = [] { return cutCherryLeaf(false); };
-    auto cutPath = [&] { return cutCherryPath((*pair)[1]); };
-    if (meeting == nullptr) return branch(pair, cherry, cuts, cutA) || branch(pair, cherry, cuts, cutC);
-    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
-    if (side == 1) return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutC);
-    if (side == 2) return branch(pair, cherry, cuts, cutPath) || branch(pair, cherry, cuts, cutA);
-    return branch(pair, cherry, cuts, cutA) || branch(pair, cherry, cuts, cutC) ||
-           branch(pair, cherry, cuts, cutPath);
+    return anyWalkBranch(pair, cherry, [&](auto&& cut) { return branch(pair, cherry, cuts, cut); });
 }
 
 // Its nodes count as the two-tree search's: they are the work of its bound.

@@ -43,6 +43,7 @@
 // all that success there means, however it was found. It reaches only some of them, so where
 // it finds none the full search decides.
 #pragma once
+#include "search/branching.h"
 #include "search/forest_pair.h"
 
 namespace quibo {
@@ -55,6 +56,23 @@ inline int loneHangingSide(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode*
     if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) return 1;
     if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting) return 2;
     return 0;
+}
+
+// The walk's branches on the cherry (the rules above), in its order: true as soon as one of them
+// is, take(cut) entering the branch whose cuts cut() makes.
+template <class Take>
+bool anyWalkBranch(ForestPair* pair, ForestNode* cherry, Take&& take) {
+    ForestNode* mateOfA = cherry->leftChild->mate;
+    ForestNode* mateOfC = cherry->rightChild->mate;
+    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
+    auto cutA = [] { return cutCherryLeaf(true); };
+    auto cutC = [] { return cutCherryLeaf(false); };
+    auto cutPath = [pair] { return cutCherryPath((*pair)[1]); };
+    if (meeting == nullptr) return take(cutA) || take(cutC);
+    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
+    if (side == 1) return take(cutPath) || take(cutC);
+    if (side == 2) return take(cutPath) || take(cutA);
+    return take(cutA) || take(cutC) || take(cutPath);
 }
 
 // Within a search (the pair reduced, the reduction's marks clear): whether the pair reaches an

@@ -18,13 +18,13 @@ namespace {
 using Word = std::uint64_t;
 
 // Open addressing over a few slots from the hashed one. The table grows when half full or when
-// those slots are all taken, up to kMaxBytes; past that a new forest takes the place of the one
+// those slots are all taken, up to its limit; past that a new forest takes the place of the one
 // noted with the fewest cuts there, which loses a shortcut but never gives a wrong one.
 constexpr std::size_t kFirstSlots = 4096;
-constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
 constexpr std::size_t kProbes = 8;
 
 struct Table {
+    std::size_t maxBytes;
     std::size_t words;   // per key: one bit per node of tree 0
     std::size_t slots;   // a power of two
     std::size_t used;
@@ -34,6 +34,12 @@ struct Table {
     Word* key;           // the forest being looked at
 };
 Table* table = nullptr;
+// The forests whose agreement forests within their cuts were all cyclic: a table of its own, as
+// its notes say something else, kept by the same rules. Few forests, each met often: it may grow
+// larger.
+Table* cyclic = nullptr;
+constexpr std::size_t kDeadEndBytes = std::size_t{16} << 20;
+constexpr std::size_t kCyclicBytes = std::size_t{64} << 20;
 
 // The table that the processes of a deepening loop share, of a fixed size since it is mapped
 // before the helpers exist. Each slot is [sequence, budget, state, hash, key words], all atomic:
@@ -94,8 +100,7 @@ void allocateSlots(Table& t, std::size_t slots) {
 std::size_t bytesFor(const Table& t, std::size_t slots) { return slots * (sizeof(Word) * (t.words + 1) + sizeof(int)); }
 
 // Sets the key to the forest and returns its hash, never 0.
-Word readForest(ForestPair* pair) {
-    Table& t = *table;
+Word readForest(Table& t, ForestPair* pair) {
     for (std::size_t w = 0; w < t.words; w++) t.key[w] = 0;
     auto note = [&](ForestNode* root) {
         const int i = root->origin->id - 1;
@@ -127,7 +132,7 @@ std::size_t find(const Table& t, Word hash) {
     return t.slots;
 }
 
-bool canGrow(const Table& t) { return bytesFor(t, 2 * t.slots) <= kMaxBytes; }
+bool canGrow(const Table& t) { return bytesFor(t, 2 * t.slots) <= t.maxBytes; }
 
 void grow(Table& t);
 
@@ -166,15 +171,38 @@ void grow(Table& t) {
     std::free(keys);
 }
 
-void createTable() {
-    table = allocate<Table>(1, "Out of memory(4)");
-    table->words = (static_cast<std::size_t>(total) + 63) / 64;
-    table->key = allocate<Word>(table->words, "Out of memory(4)");
-    // Long keys of many leaves: the first table keeps within the limit too.
-    // A shared table keeps only the key here.
-    std::size_t slots = shared.on ? 0 : kFirstSlots;
-    while (slots > kProbes && bytesFor(*table, slots) > kMaxBytes) slots /= 2;
-    allocateSlots(*table, slots);
+// Long keys of many leaves: the first table keeps within the limit too.
+Table* createTable(std::size_t maxBytes, std::size_t slots) {
+    Table* t = allocate<Table>(1, "Out of memory(4)");
+    t->maxBytes = maxBytes;
+    t->words = (static_cast<std::size_t>(total) + 63) / 64;
+    t->key = allocate<Word>(t->words, "Out of memory(4)");
+    while (slots > kProbes && bytesFor(*t, slots) > maxBytes) slots /= 2;
+    allocateSlots(*t, slots);
+    return t;
+}
+
+// A shared table keeps only the key here.
+void createTable() { table = createTable(kDeadEndBytes, shared.on ? 0 : kFirstSlots); }
+
+void noteIn(Table& t, Word hash, int remainCuts) {
+    const std::size_t slot = find(t, hash);
+    if (slot != t.slots) {
+        if (t.cuts[slot] < remainCuts) t.cuts[slot] = remainCuts;
+        return;
+    }
+    if (2 * t.used >= t.slots && canGrow(t)) grow(t);
+    put(t, hash, t.key, remainCuts);
+}
+
+void release(Table*& t) {
+    if (t == nullptr) return;
+    std::free(t->hashes);
+    std::free(t->cuts);
+    std::free(t->keys);
+    std::free(t->key);
+    std::free(t);
+    t = nullptr;
 }
 
 bool sameKey(Cell* c, const Word* key) {
@@ -313,7 +341,7 @@ bool knownDeadEnd(ForestPair* pair, int remainCuts) {
         if (!shared.on) return false;
         createTable();
     }
-    const Word hash = readForest(pair);
+    const Word hash = readForest(*table, pair);
     if (shared.on) return static_cast<int>(sharedState(hash) & kCutsMask) - 1 >= remainCuts;
     const std::size_t slot = find(*table, hash);
     return slot != table->slots && table->cuts[slot] >= remainCuts;
@@ -322,24 +350,31 @@ bool knownDeadEnd(ForestPair* pair, int remainCuts) {
 void noteDeadEnd(ForestPair* pair, int remainCuts) {
     if (table == nullptr) createTable();
     Table& t = *table;
-    const Word hash = readForest(pair);
+    const Word hash = readForest(t, pair);
     if (shared.on) {
         sharedChange(hash, t.key, 0, remainCuts);
         return;
     }
-    const std::size_t slot = find(t, hash);
-    if (slot != t.slots) {
-        if (t.cuts[slot] < remainCuts) t.cuts[slot] = remainCuts;
-        return;
-    }
-    if (2 * t.used >= t.slots && canGrow(t)) grow(t);
-    put(t, hash, t.key, remainCuts);
+    noteIn(t, hash, remainCuts);
 }
+
+bool knownCyclicEnd(ForestPair* pair, int remainCuts) {
+    if (cyclic == nullptr) return false;
+    const std::size_t slot = find(*cyclic, readForest(*cyclic, pair));
+    return slot != cyclic->slots && cyclic->cuts[slot] >= remainCuts;
+}
+
+void noteCyclicEnd(ForestPair* pair, int remainCuts) {
+    if (cyclic == nullptr) cyclic = createTable(kCyclicBytes, kFirstSlots);
+    noteIn(*cyclic, readForest(*cyclic, pair), remainCuts);
+}
+
+void releaseCyclicEnds() { release(cyclic); }
 
 Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show) {
     if (!shared.on) return knownDeadEnd(pair, remainCuts) ? Visit::deadEnd : Visit::entered;
     if (table == nullptr) createTable();
-    const Word hash = readForest(pair);
+    const Word hash = readForest(*table, pair);
     const Word state = sharedState(hash);
     if (static_cast<int>(state & kCutsMask) - 1 >= remainCuts) return Visit::deadEnd;
     if (mayPutOff && state >= kOneSearching) return Visit::putOff;
@@ -352,22 +387,14 @@ Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show) {
 
 void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain) {
     if (visit == Visit::enteredAndShown) {
-        const Word hash = readForest(pair);
+        const Word hash = readForest(*table, pair);
         sharedChange(hash, table->key, -1, inVain ? remainCuts : -1);
     } else if (inVain) {
         noteDeadEnd(pair, remainCuts);
     }
 }
 
-void releaseDeadEnds() {
-    if (table == nullptr) return;
-    std::free(table->hashes);
-    std::free(table->cuts);
-    std::free(table->keys);
-    std::free(table->key);
-    std::free(table);
-    table = nullptr;
-}
+void releaseDeadEnds() { release(table); }
 
 void shareDeadEnds() {
     if (shared.on) return;

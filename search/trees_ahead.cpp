@@ -155,18 +155,7 @@ bool mayReach(ForestPair* pair, int cuts) {
     if (isLeaf((*pair)[0]) == 1 || agrees(*pair)) return true;
     if (cuts == 0 || cutsStillNeeded(pair, cuts) > cuts) return false;
     ForestNode* cherry = firstCherry((*pair)[0]);
-    ForestNode* mateOfA = cherry->leftChild->mate;
-    ForestNode* mateOfC = cherry->rightChild->mate;
-    ForestNode* meeting = meetingNode(mateOfA, mateOfC);
-    auto cutA = [] { return cutCherryLeaf(true); };
-    auto cutC = [] { return cutCherryLeaf(false); };
-    auto cutPath = [&] { return cutCherryPath((*pair)[1]); };
-    if (meeting == nullptr) return mayReachBy(pair, cherry, cuts, cutA) || mayReachBy(pair, cherry, cuts, cutC);
-    const int side = loneHangingSide(mateOfA, mateOfC, meeting);
-    if (side == 1) return mayReachBy(pair, cherry, cuts, cutPath) || mayReachBy(pair, cherry, cuts, cutC);
-    if (side == 2) return mayReachBy(pair, cherry, cuts, cutPath) || mayReachBy(pair, cherry, cuts, cutA);
-    return mayReachBy(pair, cherry, cuts, cutA) || mayReachBy(pair, cherry, cuts, cutC) ||
-           mayReachBy(pair, cherry, cuts, cutPath);
+    return anyWalkBranch(pair, cherry, [&](auto&& cut) { return mayReachBy(pair, cherry, cuts, cut); });
 }
 
 // The rounds of the bound by the trees together, cut off so far (see the header).

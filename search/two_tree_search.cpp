@@ -6,7 +6,6 @@
 #include "search/branching.h"
 #include "search/component_graph.h"
 #include "search/cut_bound.h"
-#include "search/cyclic_ends.h"
 #include "search/dead_ends.h"
 #include "search/deepening.h"
 #include "search/finished_cycle.h"

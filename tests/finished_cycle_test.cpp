@@ -10,7 +10,7 @@
 #include "input/input_trees.h"
 #include "input/node_pool.h"
 #include "search/clusters.h"
-#include "search/cyclic_ends.h"
+#include "search/dead_ends.h"
 #include "search/finished_cycle.h"
 #include "search/search_state.h"
 #include "test_support.h"
