@@ -40,6 +40,23 @@ ForestNode* originOf(const std::vector<std::string>& component) {
     return v;
 }
 
+// The finished components as the search leaves them, newest first: the listed ones, then the
+// dummy's, whose origin is the added root.
+std::vector<ForestNode*> isolateComponents(const std::vector<std::vector<std::string>>& components) {
+    std::vector<ForestNode*> entries;
+    for (const auto& component : components) {
+        ForestNode* e = allocateNode("test entry");
+        e->origin = originOf(component);
+        entries.push_back(e);
+    }
+    ForestNode* dummyEntry = allocateNode("test entry");
+    dummyEntry->origin = hqq[0];
+    entries.push_back(dummyEntry);
+    for (std::size_t i = 0; i + 1 < entries.size(); i++) entries[i]->next = entries[i + 1];
+    isolated = entries[0];
+    return entries;
+}
+
 struct ExtraCase {
     const char* name;
     const char* trees;                                // three trees, one per line
@@ -82,18 +99,7 @@ TEST_P(CreateSimpleGraph, GivesTheExtraValueAndLeavesNoScratch) {
     numTrees = 3;
     dirtyScratch();
 
-    // Newest first: the listed components, then the dummy's, whose origin is the added root.
-    std::vector<ForestNode*> entries;
-    for (const auto& component : c.components) {
-        ForestNode* e = allocateNode("test entry");
-        e->origin = originOf(component);
-        entries.push_back(e);
-    }
-    ForestNode* dummyEntry = allocateNode("test entry");
-    dummyEntry->origin = hqq[0];
-    entries.push_back(dummyEntry);
-    for (std::size_t i = 0; i + 1 < entries.size(); i++) entries[i]->next = entries[i + 1];
-    isolated = entries[0];
+    const std::vector<ForestNode*> entries = isolateComponents(c.components);
 
     findClusters();
     int n = -1;
@@ -404,17 +410,7 @@ TEST(CreateSimpleGraph, AgreesWithEveryPassWalkedAndDrawsAlike) {
                                               : 1 + static_cast<int>(gen() % 4);
         RandomForest forest = randomForest(gen, trees, components, 10 * (round % 6));
         loadTrees(forest.text);
-        std::vector<ForestNode*> entries;
-        for (const auto& component : forest.components) {
-            ForestNode* e = allocateNode("test entry");
-            e->origin = originOf(component);
-            entries.push_back(e);
-        }
-        ForestNode* dummyEntry = allocateNode("test entry");
-        dummyEntry->origin = hqq[0];
-        entries.push_back(dummyEntry);
-        for (std::size_t i = 0; i + 1 < entries.size(); i++) entries[i]->next = entries[i + 1];
-        isolated = entries[0];
+        const std::vector<ForestNode*> entries = isolateComponents(forest.components);
         findClusters();
 
         const unsigned seed = 1000u + static_cast<unsigned>(round);
