@@ -10,6 +10,32 @@
 namespace quibo {
 namespace {
 
+// Where a node stands in the in-order walk of its tree's lowest-common-ancestor table, in p[0],
+// and the first and last places of the walk below it, in p[n] and p[2 * n]: a node lies above
+// another exactly when the other's place falls in its span and the two differ.
+void notePlaces(const int* table, ForestNode* x, int* p, int n) {
+    ForestNode* first = x;
+    while (first->leftChild != nullptr) first = first->leftChild;
+    ForestNode* last = x;
+    while (last->rightChild != nullptr) last = last->rightChild;
+    p[0] = table[x->id - 1];
+    p[n] = table[first->id - 1];
+    p[2 * n] = table[last->id - 1];
+}
+
+// Row i of the edges, over every j at once, which the compiler turns into vector compares; j == i
+// draws no edge, as its place is i's own.
+void edgeRow(const int* places, int rows, int n, int i, char* e) {
+    for (int j = 0; j < n; j++) e[j] = 0;
+    for (int r = 0; r < rows; r++) {
+        const int* y = places + 3 * static_cast<std::size_t>(r) * n;
+        const int x0 = y[i];
+        const int x1 = y[n + i];
+        const int x2 = y[2 * n + i];
+        for (int j = 0; j < n; j++) e[j] |= static_cast<char>((y[j] != x0) & (y[j] >= x1) & (y[j] <= x2));
+    }
+}
+
 // An edge i -> j where, in some row's tree, m[r][i] is the lowest common ancestor of the two
 // entries and they differ (a node with itself has none): where m[r][j] lies below m[r][i]. In
 // the in-order walk of the lowest-common-ancestor table the nodes below x take the places from
@@ -27,25 +53,11 @@ GraphVertex* buildGraph(Matrix m, int n, int rows, TreeOf treeOf, const char* ve
         const int* table = lca[treeOf(r)];
         int* y = places + 3 * static_cast<std::size_t>(r) * n;
         for (int i = 0; i < n; i++) {
-            ForestNode* x = m[r][i];
-            ForestNode* first = x;
-            while (first->leftChild != nullptr) first = first->leftChild;
-            ForestNode* last = x;
-            while (last->rightChild != nullptr) last = last->rightChild;
-            y[i] = table[x->id - 1];
-            y[n + i] = table[first->id - 1];
-            y[2 * n + i] = table[last->id - 1];
+            notePlaces(table, m[r][i], y + i, n);
         }
     }
     for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) edge[j] = 0;
-        for (int r = 0; r < rows; r++) {
-            const int* y = places + 3 * static_cast<std::size_t>(r) * n;
-            const int x0 = y[i];
-            const int x1 = y[n + i];
-            const int x2 = y[2 * n + i];
-            for (int j = 0; j < n; j++) edge[j] |= static_cast<char>((y[j] != x0) & (y[j] >= x1) & (y[j] <= x2));
-        }
+        edgeRow(places, rows, n, i, edge);
         for (int j = 0; j < n; j++) {
             if (edge[j] == 0) continue;
             AdjNode* a = allocate<AdjNode>(1, entryLine);
@@ -239,9 +251,7 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
         if (intArray[i] == 0) n++;
     }
     if (n == 0) return true;
-    // Per tree and cluster: the root's place in the in-order walk of the lowest-common-ancestor
-    // table, and the first and last places of the walk below it, each in a row of its own. A root lies above another
-    // exactly when the other's place falls in its span and the two differ.
+    // Per tree and cluster, the places of the root (notePlaces), each in a row of its own.
     int* places = allocate<int>(3 * static_cast<std::size_t>(rows) * n, matrixLine);
     for (int r = 0; r < rows; r++) {
         const int t = trees[r];
@@ -253,15 +263,7 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
                 root = i == 0 || intArray[i - 1] == 0 ? a : lcaId(table, total, root, a);
                 continue;
             }
-            ForestNode* v = direct[t][root - 1];
-            ForestNode* first = v;
-            while (first->leftChild != nullptr) first = first->leftChild;
-            ForestNode* last = v;
-            while (last->rightChild != nullptr) last = last->rightChild;
-            int* p = places + 3 * static_cast<std::size_t>(r) * n + c;
-            p[0] = table[root - 1];
-            p[n] = table[first->id - 1];
-            p[2 * n] = table[last->id - 1];
+            notePlaces(table, direct[t][root - 1], places + 3 * static_cast<std::size_t>(r) * n + c, n);
             c++;
         }
     }
@@ -269,18 +271,9 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
     int* into = allocate<int>(2 * static_cast<std::size_t>(n), graphLine);
     int* ready = into + n;
     for (int j = 0; j < n; j++) into[j] = 0;
-    // Row by row over every j at once, which the compiler turns into vector compares; j == i
-    // draws no edge, as its place is x0 itself.
     for (int i = 0; i < n; i++) {
         char* e = edge + static_cast<std::size_t>(i) * n;
-        for (int j = 0; j < n; j++) e[j] = 0;
-        for (int r = 0; r < rows; r++) {
-            const int* y = places + 3 * static_cast<std::size_t>(r) * n;
-            const int x0 = y[i];
-            const int x1 = y[n + i];
-            const int x2 = y[2 * n + i];
-            for (int j = 0; j < n; j++) e[j] |= static_cast<char>((y[j] != x0) & (y[j] >= x1) & (y[j] <= x2));
-        }
+        edgeRow(places, rows, n, i, e);
         for (int j = 0; j < n; j++) into[j] += e[j];
     }
     int numReady = 0;

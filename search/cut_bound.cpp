@@ -11,32 +11,45 @@
 namespace quibo {
 namespace {
 
+// A stack that grows out of line, so that a push stays small enough to be inlined. Memory a
+// branch needs to search its pair in place: the message of a copied pair's nodes.
+template <class T>
+struct Stack {
+    T* entries = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+
+    [[gnu::noinline]] void grow() {
+        capacity = capacity < 256 ? 256 : 2 * capacity;
+        entries = reallocate(entries, capacity, "Out of memory(2)");
+    }
+    void push(T e) {
+        if (count == capacity) [[unlikely]] grow();
+        entries[count++] = e;
+    }
+    T pop() { return entries[--count]; }
+    void release() {
+        std::free(entries);
+        *this = Stack{};
+    }
+};
+
 // The links the rounds change, with their old values, put back before the bound returns.
 struct Write {
     ForestNode** field;
     ForestNode* old;
 };
-Write* writes = nullptr;
-std::size_t numWrites = 0;
-std::size_t writeCapacity = 0;
-
-// Out of line, so that the writes themselves stay small enough to be inlined.
-[[gnu::noinline]] void growWrites() {
-    writeCapacity = writeCapacity < 256 ? 256 : 2 * writeCapacity;
-    // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
-    writes = reallocate(writes, writeCapacity, "Out of memory(2)");
-}
+Stack<Write> writes;
 
 inline void put(ForestNode*& field, ForestNode* value) {
-    if (numWrites == writeCapacity) [[unlikely]] growWrites();
-    writes[numWrites++] = Write{&field, field};
+    writes.push(Write{&field, field});
     field = value;
 }
 
 void takeBack() {
-    while (numWrites > 0) {
-        numWrites--;
-        *writes[numWrites].field = writes[numWrites].old;
+    while (writes.count > 0) {
+        const Write w = writes.pop();
+        *w.field = w.old;
     }
 }
 
@@ -57,32 +70,11 @@ struct Pending {
     ForestNode* meeting;
 };
 
-// A stack of cherries that grows out of line, so that a push stays small enough to be inlined.
-struct PendingStack {
-    Pending* entries = nullptr;
-    std::size_t count = 0;
-    std::size_t capacity = 0;
-
-    [[gnu::noinline]] void grow() {
-        capacity = capacity < 256 ? 256 : 2 * capacity;
-        entries = reallocate(entries, capacity, "Out of memory(2)");
-    }
-    void push(Pending e) {
-        if (count == capacity) [[unlikely]] grow();
-        entries[count++] = e;
-    }
-    Pending pop() { return entries[--count]; }
-    void release() {
-        std::free(entries);
-        *this = PendingStack{};
-    }
-};
-
 // Tree 1's nodes that have been cherries, the newest on top; one that no longer is one is
 // passed over when it comes up.
-PendingStack cherries;
+Stack<Pending> cherries;
 // Cherries whose round would cut three edges, put off while others cut fewer.
-PendingStack deferred;
+Stack<Pending> deferred;
 
 // A cherry off the dummy: v's children are leaves, and v is not the root, whose children hold it.
 void noteIfCherry(ForestNode* v) {
@@ -265,9 +257,7 @@ void releaseCutOrigins(CutOrigins& origins) {
 void releaseCutBound() {
     deferred.release();
     cherries.release();
-    std::free(writes);
-    writes = nullptr;
-    writeCapacity = 0;
+    writes.release();
 }
 
 }  // namespace quibo

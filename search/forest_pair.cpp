@@ -170,25 +170,20 @@ ForestNode* nearMeeting(ForestNode* l, ForestNode* r, bool& apart) {
     ForestNode* y = r;
     int stepsL = 0;
     int stepsR = 0;
+    // One step of a climb; true where it found the other's mark.
+    auto step = [&meeting](ForestNode*& z, int own, int other, int& steps) {
+        if (z == nullptr) return false;
+        if (z->min == other) {
+            meeting = z;
+            return true;
+        }
+        z->min = own;
+        steps++;
+        z = z->parent;
+        return false;
+    };
     for (int i = 0; i < kNearSteps; i++) {
-        if (x != nullptr) {
-            if (x->min == kRightMark) {
-                meeting = x;
-                break;
-            }
-            x->min = kLeftMark;
-            stepsL++;
-            x = x->parent;
-        }
-        if (y != nullptr) {
-            if (y->min == kLeftMark) {
-                meeting = y;
-                break;
-            }
-            y->min = kRightMark;
-            stepsR++;
-            y = y->parent;
-        }
+        if (step(x, kLeftMark, kRightMark, stepsL) || step(y, kRightMark, kLeftMark, stepsR)) break;
         if (x == nullptr && y == nullptr) {
             apart = true;
             break;

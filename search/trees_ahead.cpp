@@ -158,6 +158,15 @@ bool mayReach(ForestPair* pair, int cuts) {
     return anyWalkBranch(pair, cherry, [&](auto&& cut) { return mayReachBy(pair, cherry, cuts, cut); });
 }
 
+// The pair of tree t, caught up with the search's pair, where it bounds the search alone and
+// may need more than the cuts left (a tree within them of tree 0 cannot); null elsewhere.
+Ahead* aloneAndCaughtUp(int t, ForestPair* pair, int remainCuts) {
+    Ahead& a = ahead[t];
+    if (a.standing == nullptr || !a.alone || distanceToFirst(t) <= remainCuts) return nullptr;
+    catchUp(a, pair);
+    return a.dead == 1 ? nullptr : &a;
+}
+
 // The rounds of the bound by the trees together, cut off so far (see the header).
 CutOrigins jointCuts;
 
@@ -172,10 +181,9 @@ void startPairsAhead(int depth) {
 
 bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
     for (int t = depth; t < numTrees; t++) {
-        Ahead& a = ahead[t];
-        if (a.standing == nullptr || !a.alone || distanceToFirst(t) <= remainCuts) continue;
-        catchUp(a, pair);
-        if (a.dead == 1) continue;
+        Ahead* const held = aloneAndCaughtUp(t, pair, remainCuts);
+        if (held == nullptr) continue;
+        Ahead& a = *held;
         if (a.bound - a.cutsSince > remainCuts) return true;
         if (a.cutsSince == 0) continue;
         int need = cutsStillNeeded(&a.pair, remainCuts);
@@ -189,10 +197,9 @@ bool treesAheadNeedMore(ForestPair* pair, int remainCuts, int depth) {
 
 bool treesAheadOutOfReach(ForestPair* pair, int remainCuts, int depth) {
     for (int t = depth; t < numTrees; t++) {
-        Ahead& a = ahead[t];
-        if (a.standing == nullptr || !a.alone || distanceToFirst(t) <= remainCuts) continue;
-        catchUp(a, pair);
-        if (a.dead == 1) continue;
+        Ahead* const held = aloneAndCaughtUp(t, pair, remainCuts);
+        if (held == nullptr) continue;
+        Ahead& a = *held;
         ForestNode* const savedTip = tip;
         ForestNode* const outer = isolated;
         const std::size_t mark = undoMark();

@@ -392,6 +392,18 @@ const Known kKnown[] = {
     {{"((((a,b),c),d),e);", "((((e,d),c),b),a);"}, 3, 3},
 };
 
+// A random tree and count - 1 trees each 1 to mostMoves prune-and-regraft moves away from it.
+std::vector<std::string> neighboursOf(Random& rnd, int labels, int count, int mostMoves) {
+    const Tree start = randomTree(rnd, labels);
+    std::vector<std::string> texts{quibo::test::newickOf(start)};
+    while (static_cast<int>(texts.size()) < count) {
+        Tree moved = start;
+        for (int m = 1 + rnd.below(mostMoves); m > 0; m--) pruneAndRegraft(rnd, moved);
+        texts.push_back(quibo::test::newickOf(moved));
+    }
+    return texts;
+}
+
 TEST(MaafOracle, ReproducesHandWorkedValues) {
     for (const auto& k : kKnown) {
         EXPECT_EQ(bruteForceCuts(k.trees), k.maaf) << joined(k.trees);
@@ -428,14 +440,7 @@ TEST(MaafOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
     for (int i = 0; i < 32; i++) {
         const int labels = 4 + i % 4;
         const int count = 3 + (i / 4) % 2;
-        const Tree start = randomTree(rnd, labels);
-        std::vector<std::string> texts{quibo::test::newickOf(start)};
-        while (static_cast<int>(texts.size()) < count) {
-            Tree moved = start;
-            for (int m = 1 + rnd.below(3); m > 0; m--) pruneAndRegraft(rnd, moved);
-            texts.push_back(quibo::test::newickOf(moved));
-        }
-        sets.push_back(texts);
+        sets.push_back(neighboursOf(rnd, labels, count, 3));
     }
     EXPECT_GE(compareOnSets(sets).search, 20);
 }
@@ -448,14 +453,7 @@ TEST(MaafOracle, ProgramAgreesOnManyNeighbours) {
     for (int i = 0; i < 16; i++) {
         const int labels = 5 + i % 3;
         const int count = 5 + (i / 3) % 2;
-        const Tree start = randomTree(rnd, labels);
-        std::vector<std::string> texts{quibo::test::newickOf(start)};
-        while (static_cast<int>(texts.size()) < count) {
-            Tree moved = start;
-            for (int m = 1 + rnd.below(2); m > 0; m--) pruneAndRegraft(rnd, moved);
-            texts.push_back(quibo::test::newickOf(moved));
-        }
-        sets.push_back(texts);
+        sets.push_back(neighboursOf(rnd, labels, count, 2));
     }
     EXPECT_GE(compareOnSets(sets).search, 12);
 }
