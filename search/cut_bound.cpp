@@ -41,7 +41,7 @@ struct Write {
 };
 Stack<Write> writes;
 
-inline void put(ForestNode*& field, ForestNode* value) {
+[[gnu::always_inline]] inline void put(ForestNode*& field, ForestNode* value) {
     writes.push(Write{&field, field});
     field = value;
 }
@@ -54,7 +54,7 @@ void takeBack() {
 }
 
 // Takes x off its tree or component: its parent's place goes to x's sibling.
-void detach(ForestNode* x) {
+[[gnu::always_inline]] inline void detach(ForestNode* x) {
     ForestNode* p = x->parent;
     ForestNode* s = siblingOf(x);
     ForestNode* g = p->parent;
@@ -77,7 +77,7 @@ Stack<Pending> cherries;
 Stack<Pending> deferred;
 
 // A cherry off the dummy: v's children are leaves, and v is not the root, whose children hold it.
-void noteIfCherry(ForestNode* v) {
+[[gnu::always_inline]] inline void noteIfCherry(ForestNode* v) {
     if (v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild)) cherries.push({v, nullptr});
 }
 
@@ -96,13 +96,13 @@ void noteCherries(ForestNode* v) {
     if (!isLeaf(v)) noteInnerCherries(v);
 }
 
-bool stillCherry(ForestNode* v) {
+[[gnu::always_inline]] inline bool stillCherry(ForestNode* v) {
     ForestNode* p = v->parent;
     return (p->leftChild == v || p->rightChild == v) && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild);
 }
 
 // Drops a finished leaf from Tree 1.
-void drop(ForestNode* x) {
+[[gnu::always_inline]] inline void drop(ForestNode* x) {
     ForestNode* g = x->parent->parent;
     detach(x);
     noteIfCherry(g);
@@ -115,12 +115,20 @@ void drop(ForestNode* x) {
 // above both. It stays above both unless a detach took one leaf's side away below it, and then
 // the climb from that leaf ends at the detached root first. The same node is one the leaves'
 // meetingNode would give, found without climbing past it.
+// The two climbs go in one loop, so that neither waits on the other's loads.
 ForestNode* meetingAgain(ForestNode* mateOfA, ForestNode* mateOfC, ForestNode* before) {
-    for (ForestNode* x = mateOfA; x != before; x = x->parent) {
-        if (x->parent == nullptr) return nullptr;
+    ForestNode* x = mateOfA;
+    ForestNode* y = mateOfC;
+    while (x != before && y != before) {
+        x = x->parent;
+        y = y->parent;
+        if (x == nullptr || y == nullptr) return nullptr;
     }
-    for (ForestNode* x = mateOfC; x != before; x = x->parent) {
-        if (x->parent == nullptr) return nullptr;
+    for (; x != before; x = x->parent) {
+        if (x == nullptr) return nullptr;
+    }
+    for (; y != before; y = y->parent) {
+        if (y == nullptr) return nullptr;
     }
     return before;
 }

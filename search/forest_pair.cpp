@@ -151,47 +151,31 @@ void cleanUp(ForestPair* pair) {
 
 namespace {
 
-// Marks of the near climb in `min`. Nothing else writes these values (elsewhere `min` holds
-// counts from 0 to 2 and marks 0 or 1), and every call takes its marks away before it returns,
-// so between calls no node holds either.
-constexpr int kLeftMark = -2;
-constexpr int kRightMark = -3;
-// Steps of each climb before the near climb gives way to the climb by depths.
-constexpr int kNearSteps = 4;
+// Steps of the climb from the left parent that the near climb keeps.
+constexpr int kNearSteps = 6;
 
-// Climbs from both parents in turn, each side marking what it passes, for a few steps each. The
-// first node where one climb finds the other's mark is the meeting node: such a node lies above
-// both leaves, and the climb that got to the meeting node second finds the first one's mark
-// there before it can pass any node above. Where both climbs reached their roots without it, the
-// roots differ, since a common root would have been found: `apart` is set. Null when neither.
+// The left parent's first ancestors (itself first) are kept; the climb from the right parent
+// then stops at the first node among them, which lies above both and has no lower such node on
+// the right path: the meeting node. Where the left climb reached its root, every node above the
+// left parent is kept, so a right climb to its own root without one means the roots differ:
+// `apart` is set. Null when neither is known within the steps, and nothing is written to the
+// nodes.
 ForestNode* nearMeeting(ForestNode* l, ForestNode* r, bool& apart) {
-    ForestNode* meeting = nullptr;
+    ForestNode* up[kNearSteps];
+    int kept = 0;
     ForestNode* x = l;
-    ForestNode* y = r;
-    int stepsL = 0;
-    int stepsR = 0;
-    // One step of a climb; true where it found the other's mark.
-    auto step = [&meeting](ForestNode*& z, int own, int other, int& steps) {
-        if (z == nullptr) return false;
-        if (z->min == other) {
-            meeting = z;
-            return true;
+    for (; x != nullptr && kept < kNearSteps; x = x->parent) up[kept++] = x;
+    const bool whole = x == nullptr;
+    int steps = 0;
+    for (ForestNode* y = r; y != nullptr; y = y->parent) {
+        if (!whole && steps == kNearSteps) return nullptr;
+        for (int i = 0; i < kept; i++) {
+            if (up[i] == y) return y;
         }
-        z->min = own;
         steps++;
-        z = z->parent;
-        return false;
-    };
-    for (int i = 0; i < kNearSteps; i++) {
-        if (step(x, kLeftMark, kRightMark, stepsL) || step(y, kRightMark, kLeftMark, stepsR)) break;
-        if (x == nullptr && y == nullptr) {
-            apart = true;
-            break;
-        }
     }
-    for (; stepsL > 0; stepsL--, l = l->parent) l->min = 0;
-    for (; stepsR > 0; stepsR--, r = r->parent) r->min = 0;
-    return meeting;
+    apart = whole;
+    return nullptr;
 }
 
 // Both climbs count their steps to the root, so that the deeper side can be lifted to the other's

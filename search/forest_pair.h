@@ -42,7 +42,7 @@ ForestNode* firstCherry(ForestNode* tree1);
 void reverseComponents(ForestNode* head);
 
 // Where the paths up from two leaves of Forest 2 meet (their lowest common ancestor), or null
-// when the leaves lie in different components. Leaves `min` of their ancestors 0 or as it was.
+// when the leaves lie in different components. Writes nothing.
 ForestNode* meetingNode(ForestNode* leftMate, ForestNode* rightMate);
 
 }  // namespace quibo
