@@ -53,14 +53,19 @@ void takeBack() {
     }
 }
 
-// Takes x off its tree or component: its parent's place goes to x's sibling.
+// Takes x off its tree or component: its parent's place goes to x's sibling. In Forest 2, x
+// becomes a component root. A leaf dropped from Tree 1 keeps the link to its parent: the rounds
+// read a leaf of Tree 1 only through its parent's children, the parent left the tree with the
+// leaf (no node's child link leads to it any more), and it is never noted as a cherry again, as
+// only a node of the tree is; so no round reaches that leaf again.
+template <bool inForest2 = true>
 [[gnu::always_inline]] inline void detach(ForestNode* x) {
     ForestNode* p = x->parent;
     ForestNode* s = siblingOf(x);
     ForestNode* g = p->parent;
     put(s->parent, g);
     if (g != nullptr) put(g->leftChild == p ? g->leftChild : g->rightChild, s);
-    put(x->parent, nullptr);
+    if (inForest2) put(x->parent, nullptr);
 }
 
 // A cherry waiting on the stacks below, with the node where its mates met when its round was
@@ -104,7 +109,7 @@ void noteCherries(ForestNode* v) {
 // Drops a finished leaf from Tree 1.
 [[gnu::always_inline]] inline void drop(ForestNode* x) {
     ForestNode* g = x->parent->parent;
-    detach(x);
+    detach<false>(x);
     noteIfCherry(g);
 }
 
@@ -179,15 +184,15 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             drop(c);
             continue;
         }
-        // A common cherry becomes one leaf in both.
+        // A common cherry becomes one leaf in both. Only Tree 1 needs the change written: the
+        // rounds read Forest 2 up from the mates of Tree 1's leaves, through parent links and the
+        // children of a parent of what they read, never a mate link of Forest 2 nor whether a
+        // node of it is a leaf; A and C are no one's mate now, so nothing is read below p.
         if (mateOfA->parent == mateOfC->parent) {
             ForestNode* p = mateOfA->parent;
             put(v->leftChild, nullptr);
             put(v->rightChild, nullptr);
-            put(p->leftChild, nullptr);
-            put(p->rightChild, nullptr);
             put(v->mate, p);
-            put(p->mate, v);
             noteIfCherry(v->parent);
             continue;
         }

@@ -161,7 +161,8 @@ constexpr int kNearSteps = 6;
 // `apart` is set. Null when neither is known within the steps, and nothing is written to the
 // nodes.
 ForestNode* nearMeeting(ForestNode* l, ForestNode* r, bool& apart) {
-    ForestNode* up[kNearSteps];
+    // Places not filled hold null, which no node on the right climb is.
+    ForestNode* up[kNearSteps] = {};
     int kept = 0;
     ForestNode* x = l;
     for (; x != nullptr && kept < kNearSteps; x = x->parent) up[kept++] = x;
@@ -169,9 +170,10 @@ ForestNode* nearMeeting(ForestNode* l, ForestNode* r, bool& apart) {
     int steps = 0;
     for (ForestNode* y = r; y != nullptr; y = y->parent) {
         if (!whole && steps == kNearSteps) return nullptr;
-        for (int i = 0; i < kept; i++) {
-            if (up[i] == y) return y;
-        }
+        // One test of all places: where the meeting node lies among them is no pattern to learn.
+        bool hit = false;
+        for (int i = 0; i < kNearSteps; i++) hit |= up[i] == y;
+        if (hit) return y;
         steps++;
     }
     apart = whole;
