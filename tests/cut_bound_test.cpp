@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input/input_trees.h"
 #include "search/branching.h"
+#include "search/reduction.h"
 #include "search/search_state.h"
 #include "search/multi_tree_search.h"
 #include "search/trees_ahead.h"
@@ -42,6 +46,205 @@ TEST_F(TwoTreeBound, NeverAboveTheDistanceAndOftenEqualToIt) {
     }
     EXPECT_GT(tight, 10);
     EXPECT_GT(aboveOne, 20);
+}
+
+// The rounds as cut_bound.h states them, written the plain way: every link they change is
+// written and put back, and the meeting node of a cherry's mates is found afresh each time it is
+// asked for, from the sets of their ancestors.
+class PlainRounds {
+public:
+    int count(ForestPair* pair, int limit, bool chained, std::vector<ForestNode*>& origins, int& finished) {
+        ForestNode* root = (*pair)[0];
+        int rounds = 0;
+        bool forced = false;
+        noteBelow(root);
+        while (!isLeaf(root->leftChild) || !isLeaf(root->rightChild)) {
+            if (cherries_.empty() && !deferred_.empty()) {
+                while (!deferred_.empty()) {
+                    cherries_.push_back(deferred_.back());
+                    deferred_.pop_back();
+                }
+                forced = true;
+            }
+            if (cherries_.empty()) break;
+            ForestNode* v = cherries_.back();
+            cherries_.pop_back();
+            ForestNode* p = v->parent;
+            if ((p->leftChild != v && p->rightChild != v) || !isCherry(v)) continue;
+            ForestNode* a = v->leftChild;
+            ForestNode* c = v->rightChild;
+            ForestNode* mateOfA = a->mate;
+            ForestNode* mateOfC = c->mate;
+            if (mateOfA->parent == nullptr) {
+                drop(a);
+                continue;
+            }
+            if (mateOfC->parent == nullptr) {
+                drop(c);
+                continue;
+            }
+            if (mateOfA->parent == mateOfC->parent) {
+                ForestNode* q = mateOfA->parent;
+                write(v->leftChild, nullptr);
+                write(v->rightChild, nullptr);
+                write(q->leftChild, nullptr);
+                write(q->rightChild, nullptr);
+                write(v->mate, q);
+                write(q->mate, v);
+                note(v->parent);
+                continue;
+            }
+            if (v->parent == root) {
+                rounds++;
+                break;
+            }
+            ForestNode* meeting = meetingBySets(mateOfA, mateOfC);
+            int side = 0;
+            if (meeting != nullptr && !chained) {
+                ForestNode* aboveA = mateOfA->parent;
+                ForestNode* aboveC = mateOfC->parent;
+                if (aboveA != meeting && aboveA->parent == meeting && aboveC == meeting) side = 1;
+                if (aboveC != meeting && aboveC->parent == meeting && aboveA == meeting) side = 2;
+            }
+            if (meeting != nullptr && side == 0 && !forced && !chained) {
+                deferred_.push_back(v);
+                continue;
+            }
+            rounds++;
+            if (rounds > limit) break;
+            if (side != 0) {
+                ForestNode* kept = side == 1 ? mateOfA : mateOfC;
+                detach(siblingOf(kept));
+                detach(side == 1 ? mateOfC : mateOfA);
+                drop(side == 1 ? c : a);
+                continue;
+            }
+            ForestNode* offPath = nullptr;
+            if (meeting != nullptr) {
+                forced = false;
+                offPath = mateOfA->parent != meeting ? siblingOf(mateOfA) : siblingOf(mateOfC);
+                detach(offPath);
+            }
+            if (siblingOf(mateOfA)->id == leaves) break;
+            detach(mateOfA);
+            const bool cutC = mateOfC->parent != nullptr;
+            if (cutC) {
+                if (siblingOf(mateOfC)->id == leaves) break;
+                detach(mateOfC);
+            }
+            if (chained) {
+                if (offPath != nullptr) origins.push_back(offPath->origin);
+                origins.push_back(mateOfA->origin);
+                if (cutC) origins.push_back(mateOfC->origin);
+                finished = rounds;
+            }
+            drop(a);
+            drop(c);
+        }
+        while (!log_.empty()) {
+            *log_.back().first = log_.back().second;
+            log_.pop_back();
+        }
+        cherries_.clear();
+        deferred_.clear();
+        return rounds;
+    }
+
+private:
+    static bool isCherry(ForestNode* v) {
+        return v->parent != nullptr && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild);
+    }
+    static ForestNode* meetingBySets(ForestNode* a, ForestNode* c) {
+        std::set<ForestNode*> above;
+        for (ForestNode* x = a->parent; x != nullptr; x = x->parent) above.insert(x);
+        for (ForestNode* y = c->parent; y != nullptr; y = y->parent) {
+            if (above.count(y) != 0) return y;
+        }
+        return nullptr;
+    }
+    void write(ForestNode*& field, ForestNode* value) {
+        log_.emplace_back(&field, field);
+        field = value;
+    }
+    void detach(ForestNode* x) {
+        ForestNode* p = x->parent;
+        ForestNode* s = siblingOf(x);
+        ForestNode* g = p->parent;
+        write(s->parent, g);
+        if (g != nullptr) write(g->leftChild == p ? g->leftChild : g->rightChild, s);
+        write(x->parent, nullptr);
+    }
+    void note(ForestNode* v) {
+        if (isCherry(v)) cherries_.push_back(v);
+    }
+    void noteBelow(ForestNode* v) {
+        if (isLeaf(v)) return;
+        noteBelow(v->leftChild);
+        noteBelow(v->rightChild);
+        note(v);
+    }
+    void drop(ForestNode* x) {
+        ForestNode* g = x->parent->parent;
+        detach(x);
+        note(g);
+    }
+
+    std::vector<std::pair<ForestNode**, ForestNode*>> log_;
+    std::vector<ForestNode*> cherries_;
+    std::vector<ForestNode*> deferred_;
+};
+
+// Down random branches of the walk, from random pairs and deep caterpillars: at every level the
+// bound and what its rounds cut are those of the plain rounds, for every limit, and with the
+// origins noted.
+TEST_F(TwoTreeBound, CountsAsThePlainRoundsDownRandomBranches) {
+    std::mt19937 rnd(17);
+    PlainRounds plain;
+    int levels = 0;
+    int deep = 0;
+    for (int round = 0; round < 60; round++) {
+        const int n = 8 + (round * 7) % 60;
+        const std::string text =
+            round % 10 == 9 ? test::caterpillarPair(n) : test::randomTreesText(rnd, n, {2 + round % 9});
+        loadPair(text);
+        searchInPlace([&] {
+            if (!reduceInPlace(&pair, true)) return;
+            while (!agrees(pair)) {
+                levels++;
+                std::vector<ForestNode*> none;
+                int unfinished = 0;
+                const int full = plain.count(&pair, INT_MAX - 1, false, none, unfinished);
+                if (full > 5) deep++;
+                for (int limit : {0, full / 2, full - 1, full, INT_MAX - 1}) {
+                    if (limit < 0) continue;
+                    const int expected = plain.count(&pair, limit, false, none, unfinished);
+                    ASSERT_EQ(cutsStillNeeded(&pair, limit), expected) << text << "limit " << limit;
+                }
+                std::vector<ForestNode*> expectedOrigins;
+                int expectedFinished = 0;
+                const int chained = plain.count(&pair, INT_MAX - 1, true, expectedOrigins, expectedFinished);
+                CutOrigins noted;
+                ASSERT_EQ(cutsStillNeeded(&pair, INT_MAX - 1, noted), chained) << text;
+                EXPECT_EQ(noted.finishedRounds, expectedFinished) << text;
+                EXPECT_EQ(std::vector<ForestNode*>(noted.origins, noted.origins + noted.count), expectedOrigins)
+                    << text;
+                releaseCutOrigins(noted);
+                // One branch of the walk on its first cherry, the first that runs from a random one.
+                tip = firstCherry(pair[0]);
+                if (tip == nullptr) break;
+                int spent = -1;
+                const int first = static_cast<int>(rnd() % 3);
+                for (int k = 0; k < 3 && spent < 0; k++) {
+                    const int branch = (first + k) % 3;
+                    spent = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath(pair[1]);
+                }
+                if (spent < 0 || !reduceInPlace(&pair, false)) break;
+            }
+        });
+        unloadPair();
+    }
+    EXPECT_GT(levels, 300);
+    EXPECT_GT(deep, 30);
 }
 
 // The bound changes the pair while it counts and puts every link back before it returns.
