@@ -55,9 +55,9 @@ void takeBack() {
 
 // Takes x off its tree or component: its parent's place goes to x's sibling. In Forest 2, x
 // becomes a component root. A leaf dropped from Tree 1 keeps the link to its parent: the rounds
-// read a leaf of Tree 1 only through its parent's children, the parent left the tree with the
-// leaf (no node's child link leads to it any more), and it is never noted as a cherry again, as
-// only a node of the tree is; so no round reaches that leaf again.
+// reach a leaf of Tree 1 only as a child of the cherry they take up, one its parent's child link
+// leads to, and the dropped leaf's parent left the tree with it (no child link leads to that
+// parent any more, so it never passes as a cherry again); no round reaches that leaf again.
 template <bool inForest2 = true>
 [[gnu::always_inline]] inline void detach(ForestNode* x) {
     ForestNode* p = x->parent;
