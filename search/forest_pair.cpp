@@ -151,32 +151,44 @@ void cleanUp(ForestPair* pair) {
 
 namespace {
 
-// Steps of the climb from the left parent that the near climb keeps.
-constexpr int kNearSteps = 6;
+// Steps of each climb before the near climb gives way to the climb by depths.
+constexpr int kNearSteps = 5;
 
-// The left parent's first ancestors (itself first) are kept; the climb from the right parent
-// then stops at the first node among them, which lies above both and has no lower such node on
-// the right path: the meeting node. Where the left climb reached its root, every node above the
-// left parent is kept, so a right climb to its own root without one means the roots differ:
-// `apart` is set. Null when neither is known within the steps, and nothing is written to the
-// nodes.
+inline bool among(ForestNode* const (&kept)[kNearSteps], ForestNode* v) {
+    // One test of all places: where a node lies among them is no pattern a branch could learn.
+    bool hit = false;
+    for (ForestNode* k : kept) hit |= k == v;
+    return hit;
+}
+
+// Climbs from both parents in turn, each side keeping what it passes, for a few steps each. The
+// first node where one climb finds what the other kept is the meeting node: such a node lies
+// above both leaves, and the climb that got to the meeting node second finds it kept by the
+// first there, before it can pass any node above. Where both climbs reached their roots without
+// it, the roots differ, since a common root would have been found: `apart` is set. Null when
+// neither; nothing is written to the nodes.
 ForestNode* nearMeeting(ForestNode* l, ForestNode* r, bool& apart) {
-    // Places not filled hold null, which no node on the right climb is.
-    ForestNode* up[kNearSteps] = {};
-    int kept = 0;
+    // Places not filled hold null, which no node of a climb is.
+    ForestNode* keptL[kNearSteps] = {};
+    ForestNode* keptR[kNearSteps] = {};
     ForestNode* x = l;
-    for (; x != nullptr && kept < kNearSteps; x = x->parent) up[kept++] = x;
-    const bool whole = x == nullptr;
-    int steps = 0;
-    for (ForestNode* y = r; y != nullptr; y = y->parent) {
-        if (!whole && steps == kNearSteps) return nullptr;
-        // One test of all places: where the meeting node lies among them is no pattern to learn.
-        bool hit = false;
-        for (int i = 0; i < kNearSteps; i++) hit |= up[i] == y;
-        if (hit) return y;
-        steps++;
+    ForestNode* y = r;
+    for (int i = 0; i < kNearSteps; i++) {
+        if (x != nullptr) {
+            if (among(keptR, x)) return x;
+            keptL[i] = x;
+            x = x->parent;
+        }
+        if (y != nullptr) {
+            if (among(keptL, y)) return y;
+            keptR[i] = y;
+            y = y->parent;
+        }
+        if (x == nullptr && y == nullptr) {
+            apart = true;
+            return nullptr;
+        }
     }
-    apart = whole;
     return nullptr;
 }
 
