@@ -20,8 +20,22 @@
 namespace quibo {
 namespace {
 
+// Base cases from which an acyclic agreement forest was reached, as they stand or by the extra
+// cuts, and those not asked: a node that adds none has no acyclic agreement forest within its
+// cuts (multi_tree_search.h), and the dead-end table may note it.
+long long acyclicReached = 0;
+
+// The extra cuts stop once found is set, as they decide nothing more then. Where this process may
+// note the forests above, they are tried all the same, with found put aside and given back after,
+// so that their answer counts; found ends the same either way.
 void testAcyclicity(int remainCuts) {
-    if (!acyclicOrCutMore(remainCuts)) return;
+    const int foundBefore = found;
+    const bool ask = ownsEveryBranchBelow();
+    if (ask) found = 0;
+    const bool asItStands = acyclicOrCutMore(remainCuts);
+    if (found == 1 || asItStands || !ask) acyclicReached++;
+    if (foundBefore == 1) found = 1;
+    if (!asItStands) return;
     // The matrix sorted each cluster by leaf rank; the extra bound needs the walk order again.
     findClusters();
     int vertices = 0;
@@ -106,16 +120,13 @@ bool outOfReachAhead(ForestPair* pair, int remainCuts, int depth) {
     return depth < numTrees && remainCuts <= kCutsAskedExactly && treesAheadOutOfReach(pair, remainCuts, depth);
 }
 
-// Base cases reached so far: a node that adds none has nothing below it.
-long long baseCases = 0;
-
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
 
 bool step(ForestPair* pair, int remainCuts, int depth, bool fresh, bool mayPutOff) {
     countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return true;
     // A search that stopped once the budget was decided may have left branches unsearched.
-    return searchUnlessDeadEnd(pair, remainCuts, baseCases, mayPutOff,
+    return searchUnlessDeadEnd(pair, remainCuts, acyclicReached, mayPutOff,
                                [&] { searchBelow(pair, remainCuts, depth, fresh); }, boundsSettled);
 }
 
@@ -134,7 +145,6 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
         if (depth < numTrees) {
             carry(remainCuts, depth);
         } else {
-            baseCases++;
             testAcyclicity(remainCuts);
         }
         popHeadCopy(head);
