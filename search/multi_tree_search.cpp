@@ -13,6 +13,7 @@
 #include "search/dead_ends.h"
 #include "search/deepening.h"
 #include "search/extra_bound.h"
+#include "search/finished_cycle.h"
 #include "search/search_state.h"
 #include "search/trees_ahead.h"
 #include "search/undo_log.h"
@@ -120,6 +121,19 @@ bool outOfReachAhead(ForestPair* pair, int remainCuts, int depth) {
     return depth < numTrees && remainCuts <= kCutsAskedExactly && treesAheadOutOfReach(pair, remainCuts, depth);
 }
 
+// The bound of finished_cycle.h on the finished components' cycles in tree 0 and the level's
+// Tree 1, which reads the two trees from b; b serves the two-tree search alone and is given
+// back. Cycles in other pairs of trees ended no more branches (measured).
+bool finishedCyclesExceed(ForestPair* pair, int need, int remainCuts, int depth) {
+    const int saved[2] = {b[0], b[1]};
+    b[0] = 0;
+    b[1] = depth - 1;
+    const bool exceed = cyclesExceedSpareCuts(pair, need, remainCuts);
+    b[0] = saved[0];
+    b[1] = saved[1];
+    return exceed;
+}
+
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
 
 bool step(ForestPair* pair, int remainCuts, int depth, bool fresh, bool mayPutOff) {
@@ -153,7 +167,12 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
-    if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
+    if (distanceToFirst(depth - 1) > remainCuts) {
+        const int need = cutsStillNeeded(pair, remainCuts);
+        if (need > remainCuts) return;
+        // Nor an acyclic one (multi_tree_search.h).
+        if (finishedCyclesExceed(pair, need, remainCuts, depth)) return;
+    }
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
     if (outOfReachAhead(pair, remainCuts, depth)) return;
     int slack = slackAbove;
@@ -191,7 +210,9 @@ void releaseCarriedPairs() {
 void distance(ForestPair* pair, int remainCuts, int depth) {
     slackAbove = kSlackUnknown;
     searchInPlace([&] { step(pair, remainCuts, depth, true, false); });
-    if (!logging()) releaseCarriedPairs();
+    if (logging()) return;
+    releaseCarriedPairs();
+    releaseFinishedCycle();
 }
 
 }  // namespace quibo

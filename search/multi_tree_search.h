@@ -37,6 +37,17 @@
 // So success below a node depends on its forest and cuts left alone, not on the path, the level
 // or the cherries taken, and a forest searched to its end without success is a dead end for
 // every node of the budget with that forest and no more cuts left, in every process of it.
+//
+// The bound of finished_cycle.h ends a branch here too, with the cycles that the components
+// finished at this level (the isolated list) close in tree 0 and the level's Tree 1. Why it holds
+// over all the trees: let A be an acyclic agreement forest of all of them that refines the node's
+// forest with k more components. A is one of Tree 1 and Forest 2 as well, so its components
+// inside the leaves still in play number at least need more than Forest 2's components, as
+// there. A finished component that A keeps whole has the same roots in every tree, so the arcs
+// between such components in those two trees are arcs of A's graph: A splits a component of each
+// cycle, a different one for cycles with no component in common, and k >= need + cycles. A later
+// level may split finished components too, but those cuts are among the k. Such a branch reaches
+// no acyclic forest, which is all that its base cases could add.
 #pragma once
 #include "search/forest_pair.h"
 
