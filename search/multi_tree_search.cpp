@@ -123,8 +123,13 @@ bool outOfReachAhead(ForestPair* pair, int remainCuts, int depth) {
 
 // The bound of finished_cycle.h on the finished components' cycles in tree 0 and the level's
 // Tree 1, which reads the two trees from b; b serves the two-tree search alone and is given
-// back. Cycles in other pairs of trees ended no more branches (measured).
+// back. Cycles in other pairs of trees ended no more branches (measured). With three trees the
+// search is mostly the first pair's, where the bound ended a quarter of the nodes of 100 3 26 1;
+// with more it ended none on 50 8 3 1 and 60 6 6 1, and on sets of four trees the branches it
+// ended left forests unnoted that others met again, and the runs grew: there it is left out. The
+// trees alone decide, so that every process of a budget walks the same branches.
 bool finishedCyclesExceed(ForestPair* pair, int need, int remainCuts, int depth) {
+    if (numTrees != 3) return false;
     const int saved[2] = {b[0], b[1]};
     b[0] = 0;
     b[1] = depth - 1;
