@@ -11,6 +11,10 @@
 // Neither the order of the components nor the cherry a branch takes changes it. A forest noted
 // with remainCuts is therefore a dead end for every node of the same search with that forest and
 // no more cuts left.
+// The search over all trees notes more: forests below which no base case reaches an acyclic
+// forest within the cuts, which depends on the forest and the cuts alone too (its proof is in
+// multi_tree_search.h). A note there says that no acyclic agreement forest of all the trees
+// lies within remainCuts cuts, which is all that its nodes look for.
 //
 // A forest is known by the set of its components' origins (each the node of Forest 2's source
 // tree where its leaves meet), kept whole in the table, so a look-up never mistakes one forest
@@ -98,8 +102,9 @@ Visit visitForest(ForestPair* pair, int remainCuts, bool mayPutOff, bool show);
 void leaveForest(ForestPair* pair, int remainCuts, Visit visit, bool inVain);
 
 // A search step's frame: runs below() unless the forest is a known dead end, and notes it as one
-// when below() added no base case (baseCases, the search's count of them, is unchanged) and
-// stopped() does not say that the search was cut short. Only where every branch below is this
+// when below() added no base case (baseCases, the search's count of them, is unchanged; the
+// search over all trees counts only those that may reach an acyclic forest) and stopped() does
+// not say that the search was cut short. Only where every branch below is this
 // process's own, at entry and at the end. False when the forest was put off and below() did not
 // run.
 template <class Below, class Stopped>

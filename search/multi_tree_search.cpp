@@ -13,6 +13,7 @@
 #include "search/dead_ends.h"
 #include "search/deepening.h"
 #include "search/extra_bound.h"
+#include "search/finished_cycle.h"
 #include "search/search_state.h"
 #include "search/trees_ahead.h"
 #include "search/undo_log.h"
@@ -20,8 +21,22 @@
 namespace quibo {
 namespace {
 
+// Base cases from which an acyclic agreement forest was reached, as they stand or by the extra
+// cuts, and those not asked: a node that adds none has no acyclic agreement forest within its
+// cuts (multi_tree_search.h), and the dead-end table may note it.
+long long acyclicReached = 0;
+
+// The extra cuts stop once found is set, as they decide nothing more then. Where this process may
+// note the forests above, they are tried all the same, with found put aside and given back after,
+// so that their answer counts; found ends the same either way.
 void testAcyclicity(int remainCuts) {
-    if (!acyclicOrCutMore(remainCuts)) return;
+    const int foundBefore = found;
+    const bool ask = ownsEveryBranchBelow();
+    if (ask) found = 0;
+    const bool asItStands = acyclicOrCutMore(remainCuts);
+    if (found == 1 || asItStands || !ask) acyclicReached++;
+    if (foundBefore == 1) found = 1;
+    if (!asItStands) return;
     // The matrix sorted each cluster by leaf rank; the extra bound needs the walk order again.
     findClusters();
     int vertices = 0;
@@ -106,8 +121,23 @@ bool outOfReachAhead(ForestPair* pair, int remainCuts, int depth) {
     return depth < numTrees && remainCuts <= kCutsAskedExactly && treesAheadOutOfReach(pair, remainCuts, depth);
 }
 
-// Base cases reached so far: a node that adds none has nothing below it.
-long long baseCases = 0;
+// The bound of finished_cycle.h on the finished components' cycles in tree 0 and the level's
+// Tree 1, which reads the two trees from b; b serves the two-tree search alone and is given
+// back. Cycles in other pairs of trees ended no more branches (measured). With three trees the
+// search is mostly the first pair's, where the bound ended a quarter of the nodes of 100 3 26 1;
+// with more it ended none on 50 8 3 1 and 60 6 6 1, and on sets of four trees the branches it
+// ended left forests unnoted that others met again, and the runs grew: there it is left out. The
+// trees alone decide, so that every process of a budget walks the same branches.
+bool finishedCyclesExceed(ForestPair* pair, int need, int remainCuts, int depth) {
+    if (numTrees != 3) return false;
+    const int saved[2] = {b[0], b[1]};
+    b[0] = 0;
+    b[1] = depth - 1;
+    const bool exceed = cyclesExceedSpareCuts(pair, need, remainCuts);
+    b[0] = saved[0];
+    b[1] = saved[1];
+    return exceed;
+}
 
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
 
@@ -115,7 +145,7 @@ bool step(ForestPair* pair, int remainCuts, int depth, bool fresh, bool mayPutOf
     countSearchNode(1);
     if (remainCuts < 0 || boundsSettled()) return true;
     // A search that stopped once the budget was decided may have left branches unsearched.
-    return searchUnlessDeadEnd(pair, remainCuts, baseCases, mayPutOff,
+    return searchUnlessDeadEnd(pair, remainCuts, acyclicReached, mayPutOff,
                                [&] { searchBelow(pair, remainCuts, depth, fresh); }, boundsSettled);
 }
 
@@ -134,7 +164,6 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
         if (depth < numTrees) {
             carry(remainCuts, depth);
         } else {
-            baseCases++;
             testAcyclicity(remainCuts);
         }
         popHeadCopy(head);
@@ -143,7 +172,12 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
-    if (distanceToFirst(depth - 1) > remainCuts && cutsStillNeeded(pair, remainCuts) > remainCuts) return;
+    if (distanceToFirst(depth - 1) > remainCuts) {
+        const int need = cutsStillNeeded(pair, remainCuts);
+        if (need > remainCuts) return;
+        // Nor an acyclic one (multi_tree_search.h).
+        if (finishedCyclesExceed(pair, need, remainCuts, depth)) return;
+    }
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
     if (outOfReachAhead(pair, remainCuts, depth)) return;
     int slack = slackAbove;
@@ -181,7 +215,9 @@ void releaseCarriedPairs() {
 void distance(ForestPair* pair, int remainCuts, int depth) {
     slackAbove = kSlackUnknown;
     searchInPlace([&] { step(pair, remainCuts, depth, true, false); });
-    if (!logging()) releaseCarriedPairs();
+    if (logging()) return;
+    releaseCarriedPairs();
+    releaseFinishedCycle();
 }
 
 }  // namespace quibo

@@ -458,6 +458,20 @@ TEST(MaafOracle, ProgramAgreesOnManyNeighbours) {
     EXPECT_GE(compareOnSets(sets).search, 12);
 }
 
+// Eight and nine labels, three and four trees a few moves apart: the search meets forests again
+// by other orders of cuts, and finished components close cycles with a cut or two to spare,
+// where the forests below which no acyclic one lies end branches.
+TEST(MaafOracle, ProgramAgreesOnLargerNeighbours) {
+    Random rnd(3141);
+    std::vector<std::vector<std::string>> sets;
+    for (int i = 0; i < 10; i++) {
+        const int labels = 8 + i % 2;
+        const int count = 3 + (i / 2) % 2;
+        sets.push_back(neighboursOf(rnd, labels, count, 4));
+    }
+    EXPECT_GE(compareOnSets(sets).search, 8);
+}
+
 // Copies among the trees: the program drops them, and with two different trees left it prints
 // the pair's distance as the MAAF bound instead of searching.
 TEST(MaafOracle, ProgramDropsRepeatedTrees) {

@@ -99,6 +99,40 @@ TEST_F(MultiTreeSearch, RunsInFullWhenFoundIsAlreadySet) {
     EXPECT_EQ(globalLB, 1);
 }
 
+// Where found is already set, the extra cuts are still tried, for the dead-end table, and found
+// is given back: a budget whose base cases are all cyclic, the extra cuts failing too, leaves it
+// set, and one where only the extra cuts succeed leaves globalLB as it was.
+TEST_F(MultiTreeSearch, FoundSurvivesTheExtraCutsTriedForTheTable) {
+    prepare("multi_cut_only_three.nwk");
+    search(2);
+    EXPECT_EQ(found, 0);
+    found = 1;
+    search(2);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(globalLB, INT_MAX);
+    search(3);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(globalLB, INT_MAX);
+}
+
+// What a budget finds does not depend on found being set before it: the forests below which
+// every base case failed the cycle test are noted alike, and the least extra value comes out the
+// same, on sets where acyclic forests of both extra values, or of the extra cuts alone, lie.
+class SameWithFoundSet : public MultiTreeSearch, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SameWithFoundSet, LeastExtraValueOfTheBudget) {
+    prepare(GetParam().fixture);
+    found = 1;
+    search(GetParam().maafBound);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(globalLB, GetParam().globalLB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SameWithFoundSet,
+                         ::testing::Values(SearchCase{"multi_extra_one.nwk", 1, 1}, SearchCase{"multi_rh_432.nwk", 4, 0},
+                                           SearchCase{"multi_cut_only_four.nwk", 3, INT_MAX}),
+                         [](const auto& info) { return test::caseName(info.param.fixture); });
+
 // An acyclic forest of extra value 0 leaves nothing for the rest of the budget to lower.
 TEST_F(MultiTreeSearch, ExtraValueZeroEndsTheSearch) {
     prepare("multi_above_maxd.nwk");
