@@ -249,11 +249,26 @@ namespace {
 // of two nodes is the node of the largest id between their places, and every leaf of the
 // cluster lies between those two. With at most 64 clusters the edges are words of bits, and
 // Kahn's order takes off all the vertices without an edge in at once, round by round: the graph
-// is acyclic exactly when every vertex goes.
+// is acyclic exactly when every vertex goes. A cycle of some of the trees' edges is one of all
+// of them, so the count stops at the first tree that closes one.
 constexpr int kWordVertices = 64;
 // Trees of fewer nodes than this find each cluster's edges from sums of bits over the places,
 // in time linear in the tree; larger ones compare every pair of clusters.
 constexpr int kPrefixPlaces = 2048;
+
+// Whether the graph of the words has no cycle.
+bool acyclicWords(const std::uint64_t* out, int n) {
+    using Word = std::uint64_t;
+    Word left = n == kWordVertices ? ~Word{0} : (Word{1} << n) - 1;
+    while (left != 0) {
+        Word entered = 0;
+        for (Word v = left; v != 0; v &= v - 1) entered |= out[__builtin_ctzll(v)];
+        const Word sources = left & ~entered;
+        if (sources == 0) return false;
+        left &= ~sources;
+    }
+    return true;
+}
 
 bool rootsAcyclicInWords(int rows, bool allTrees, int n) {
     using Word = std::uint64_t;
@@ -297,27 +312,25 @@ bool rootsAcyclicInWords(int rows, bool allTrees, int n) {
             for (int p = 0; p <= total; p++) below[p] = 0;
             for (int j = 0; j < n; j++) below[y[j] + 1] |= Word{1} << j;
             for (int i = 0; i < n; i++) at[i] = below[y[i] + 1];
-            for (int p = 1; p <= total; p++) below[p] |= below[p - 1];
-            for (int i = 0; i < n; i++) out[i] |= below[hi[i] + 1] & ~below[lo[i]] & ~at[i];
-            continue;
-        }
-        for (int i = 0; i < n; i++) {
-            Word e = 0;
-            for (int j = 0; j < n; j++) {
-                e |= static_cast<Word>((y[j] != y[i]) & (y[j] >= lo[i]) & (y[j] <= hi[i])) << j;
+            Word sum = 0;
+            for (int p = 1; p <= total; p++) {
+                sum |= below[p];
+                below[p] = sum;
             }
-            out[i] |= e;
+            for (int i = 0; i < n; i++) out[i] |= below[hi[i] + 1] & ~below[lo[i]] & ~at[i];
+        } else {
+            for (int i = 0; i < n; i++) {
+                Word e = 0;
+                for (int j = 0; j < n; j++) {
+                    e |= static_cast<Word>((y[j] != y[i]) & (y[j] >= lo[i]) & (y[j] <= hi[i])) << j;
+                }
+                out[i] |= e;
+            }
         }
+        // Edges are only added tree by tree, so a cycle of the trees so far stays.
+        if (r > 0 && r + 1 < rows && !acyclicWords(out, n)) return false;
     }
-    Word left = n == kWordVertices ? ~Word{0} : (Word{1} << n) - 1;
-    while (left != 0) {
-        Word entered = 0;
-        for (Word v = left; v != 0; v &= v - 1) entered |= out[__builtin_ctzll(v)];
-        const Word sources = left & ~entered;
-        if (sources == 0) return false;
-        left &= ~sources;
-    }
-    return true;
+    return acyclicWords(out, n);
 }
 
 // The same with a table of the edges, for more clusters than a word holds.
