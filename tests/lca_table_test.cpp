@@ -135,8 +135,9 @@ TEST(LcaTable, CaterpillarsAnswerEveryPairAsClimbing) {
 // the ends of the span are places of the ends of a's leftChild and rightChild paths.
 TEST(LcaTable, SpansHoldExactlyTheNodesBelow) {
     for (int n : kLeafCounts) {
-        std::vector<HandTree> trees{randomTree(n, 31 * n + 1), caterpillar(n, false), caterpillar(n, true)};
-        for (HandTree& t : trees) {
+        for (int kind = 0; kind < 3; kind++) {
+            // Built in place: a tree's links point into its own nodes.
+            HandTree t = kind == 0 ? randomTree(n, 31 * n + 1) : caterpillar(n, kind == 1);
             std::vector<int> table = tableOf(t);
             const int count = t.count();
             const int* spans = subtreeSpans(table.data(), count);
