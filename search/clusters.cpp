@@ -1,6 +1,7 @@
 #include "search/clusters.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/fatal.h"
@@ -29,7 +30,26 @@ void connectedComponent2(ForestNode* v, int& position) {
     if (v->rightChild->debug != 1) connectedComponent2(v->rightChild, position);
 }
 
+namespace {
+
+// Per position, whether a matrix has been built on the tree since its last reset; a position
+// past the words is taken to be marked.
+using Word = std::uint64_t;
+constexpr int kTrackedTrees = 4096;
+Word marked[kTrackedTrees / 64];
+
+void noteMarked(int t) {
+    if (t < kTrackedTrees) marked[t / 64] |= Word{1} << (t % 64);
+}
+
+}  // namespace
+
+void restoreScratch(int t) {
+    if (t >= kTrackedTrees || (marked[t / 64] >> (t % 64) & 1) != 0) resetScratch(t);
+}
+
 void resetScratch(int t) {
+    if (t < kTrackedTrees) marked[t / 64] &= ~(Word{1} << (t % 64));
     ForestNode** nodes = direct[t];
     for (int i = 0; i < total; i++) {
         nodes[i]->mark = 0;
@@ -113,6 +133,7 @@ Matrix buildMatrix(int* clusters, int* columns, int rows, const int* trees, cons
     for (int r = 0; r < rows; r++) m[r] = allocate<ForestNode*>(n, rowLine);
     for (int r = 0; r < rows; r++) resetScratch(treeOf(r));
     for (int r = 0; r < rows; r++) {
+        noteMarked(treeOf(r));
         findRoots(clusters, m[r], treeOf(r));
         linkInducedNodes(treeOf(r));
     }

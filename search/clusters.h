@@ -21,4 +21,9 @@ int partition(int* ids, int first, int last, int tree);
 // its added root a one-element component list.
 void resetScratch(int t);
 
+// The same, where the tree may have left it: the trees are loaded in the rest state, and of the
+// work here only the matrix leaves marks behind (findClusters and the extra value take back
+// their own), so a tree no matrix has been built on since its last reset is passed over.
+void restoreScratch(int t);
+
 }  // namespace quibo

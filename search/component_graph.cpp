@@ -1,10 +1,12 @@
 #include "search/component_graph.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "input/lca_table.h"
 #include "search/search_state.h"
 
 namespace quibo {
@@ -13,14 +15,11 @@ namespace {
 // Where a node stands in the in-order walk of its tree's lowest-common-ancestor table, in p[0],
 // and the first and last places of the walk below it, in p[n] and p[2 * n]: a node lies above
 // another exactly when the other's place falls in its span and the two differ.
-void notePlaces(const int* table, ForestNode* x, int* p, int n) {
-    ForestNode* first = x;
-    while (first->leftChild != nullptr) first = first->leftChild;
-    ForestNode* last = x;
-    while (last->rightChild != nullptr) last = last->rightChild;
-    p[0] = table[x->id - 1];
-    p[n] = table[first->id - 1];
-    p[2 * n] = table[last->id - 1];
+void notePlaces(const int* table, int id, int* p, int n) {
+    const int* spans = subtreeSpans(table, total);
+    p[0] = table[id - 1];
+    p[n] = spans[id - 1];
+    p[2 * n] = spans[total + id - 1];
 }
 
 // Row i of the edges, over every j at once, which the compiler turns into vector compares; j == i
@@ -53,7 +52,7 @@ GraphVertex* buildGraph(Matrix m, int n, int rows, TreeOf treeOf, const char* ve
         const int* table = lca[treeOf(r)];
         int* y = places + 3 * static_cast<std::size_t>(r) * n;
         for (int i = 0; i < n; i++) {
-            notePlaces(table, m[r][i], y + i, n);
+            notePlaces(table, m[r][i]->id, y + i, n);
         }
     }
     for (int i = 0; i < n; i++) {
@@ -243,19 +242,103 @@ namespace {
 
 // Whether the graph of the clusters' roots has no cycle, where no cycle would be used: its edges
 // are those that createGraph would draw (an edge i -> j where the root of i lies above that of j
-// in some tree), and whether a graph has a cycle does not depend on how it is looked for. Kahn's
-// count on a table of the edges, without the lists, the copy and the chord pass.
-bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char* graphLine) {
-    int n = 0;
-    for (int i = 0; intArray[i] != -1; i++) {
-        if (intArray[i] == 0) n++;
+// in some tree), and whether a graph has a cycle does not depend on how it is looked for.
+//
+// A cluster's root in a tree is the lowest common ancestor of its leaves, which is that of the
+// two of them that come first and last in the tree's in-order walk: the lowest common ancestor
+// of two nodes is the node of the largest id between their places, and every leaf of the
+// cluster lies between those two. With at most 64 clusters the edges are words of bits, and
+// Kahn's order takes off all the vertices without an edge in at once, round by round: the graph
+// is acyclic exactly when every vertex goes. A cycle of some of the trees' edges is one of all
+// of them, so the count stops at the first tree that closes one.
+constexpr int kWordVertices = 64;
+// Trees of fewer nodes than this find each cluster's edges from sums of bits over the places,
+// in time linear in the tree; larger ones compare every pair of clusters.
+constexpr int kPrefixPlaces = 2048;
+
+// Whether the graph of the words has no cycle.
+bool acyclicWords(const std::uint64_t* out, int n) {
+    using Word = std::uint64_t;
+    Word left = n == kWordVertices ? ~Word{0} : (Word{1} << n) - 1;
+    while (left != 0) {
+        Word entered = 0;
+        for (Word v = left; v != 0; v &= v - 1) entered |= out[__builtin_ctzll(v)];
+        const Word sources = left & ~entered;
+        if (sources == 0) return false;
+        left &= ~sources;
     }
-    if (n == 0) return true;
+    return true;
+}
+
+bool rootsAcyclicInWords(int rows, bool allTrees, int n) {
+    using Word = std::uint64_t;
+    Word out[kWordVertices];
+    int places[3 * kWordVertices];
+    Word at[kWordVertices];
+    Word below[kPrefixPlaces + 1];
+    for (int i = 0; i < n; i++) out[i] = 0;
+    for (int r = 0; r < rows; r++) {
+        const int* table = lca[allTrees ? r : b[r]];
+        int root = 0;
+        for (int i = 0, c = 0; intArray[i] != -1; i++, c++) {
+            // An empty cluster keeps the root before it, as the fold of the table would.
+            if (intArray[i] != 0) {
+                int firstId = intArray[i];
+                int lastId = firstId;
+                int firstPlace = table[firstId - 1];
+                int lastPlace = firstPlace;
+                for (; intArray[i + 1] != 0; i++) {
+                    const int a = intArray[i + 1];
+                    const int place = table[a - 1];
+                    if (place < firstPlace) {
+                        firstPlace = place;
+                        firstId = a;
+                    }
+                    if (place > lastPlace) {
+                        lastPlace = place;
+                        lastId = a;
+                    }
+                }
+                i++;   // onto the cluster's closing 0
+                root = lcaId(table, total, firstId, lastId);
+            }
+            notePlaces(table, root, places + c, kWordVertices);
+        }
+        const int* y = places;
+        const int* lo = places + kWordVertices;
+        const int* hi = places + 2 * kWordVertices;
+        if (total < kPrefixPlaces) {
+            // below[p]: the clusters whose root has a place before p; at[i]: those at i's place.
+            for (int p = 0; p <= total; p++) below[p] = 0;
+            for (int j = 0; j < n; j++) below[y[j] + 1] |= Word{1} << j;
+            for (int i = 0; i < n; i++) at[i] = below[y[i] + 1];
+            Word sum = 0;
+            for (int p = 1; p <= total; p++) {
+                sum |= below[p];
+                below[p] = sum;
+            }
+            for (int i = 0; i < n; i++) out[i] |= below[hi[i] + 1] & ~below[lo[i]] & ~at[i];
+        } else {
+            for (int i = 0; i < n; i++) {
+                Word e = 0;
+                for (int j = 0; j < n; j++) {
+                    e |= static_cast<Word>((y[j] != y[i]) & (y[j] >= lo[i]) & (y[j] <= hi[i])) << j;
+                }
+                out[i] |= e;
+            }
+        }
+        // Edges are only added tree by tree, so a cycle of the trees so far stays.
+        if (r > 0 && r + 1 < rows && !acyclicWords(out, n)) return false;
+    }
+    return acyclicWords(out, n);
+}
+
+// The same with a table of the edges, for more clusters than a word holds.
+bool rootsAcyclicInTable(int rows, bool allTrees, int n, const char* matrixLine, const char* graphLine) {
     // Per tree and cluster, the places of the root (notePlaces), each in a row of its own.
     int* places = allocate<int>(3 * static_cast<std::size_t>(rows) * n, matrixLine);
     for (int r = 0; r < rows; r++) {
-        const int t = trees[r];
-        const int* table = lca[t];
+        const int* table = lca[allTrees ? r : b[r]];
         int root = 0;
         for (int i = 0, c = 0; intArray[i] != -1; i++) {
             const int a = intArray[i];
@@ -263,7 +346,7 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
                 root = i == 0 || intArray[i - 1] == 0 ? a : lcaId(table, total, root, a);
                 continue;
             }
-            notePlaces(table, direct[t][root - 1], places + 3 * static_cast<std::size_t>(r) * n + c, n);
+            notePlaces(table, root, places + 3 * static_cast<std::size_t>(r) * n + c, n);
             c++;
         }
     }
@@ -294,6 +377,16 @@ bool rootsAcyclic(int rows, const int* trees, const char* matrixLine, const char
     return taken == n;
 }
 
+bool rootsAcyclic(int rows, bool allTrees, const char* matrixLine, const char* graphLine) {
+    int n = 0;
+    for (int i = 0; intArray[i] != -1; i++) {
+        if (intArray[i] == 0) n++;
+    }
+    if (n == 0) return true;
+    if (n <= kWordVertices) return rootsAcyclicInWords(rows, allTrees, n);
+    return rootsAcyclicInTable(rows, allTrees, n, matrixLine, graphLine);
+}
+
 }  // namespace
 
 bool acyclicOrCutMore(int remainCuts) {
@@ -301,14 +394,13 @@ bool acyclicOrCutMore(int remainCuts) {
     const int rows = allTrees ? numTrees : 2;
     const auto treeOf = [&](int r) { return allTrees ? r : b[r]; };
     findClusters();
-    // cutMore would do nothing with the cycle: only whether there is one matters.
-    if (remainCuts <= 0 || found == 1) {
-        int* trees = allocate<int>(rows, allTrees ? "Out of memory(21)." : "Out of memory(28).");
-        for (int r = 0; r < rows; r++) trees[r] = treeOf(r);
-        const bool acyclic = rootsAcyclic(rows, trees, allTrees ? "Out of memory(22)." : "Out of memory(29).",
-                                          allTrees ? "Out of memory(23)" : "Out of memory(30)");
-        std::free(trees);
-        for (int r = 0; r < rows; r++) resetScratch(treeOf(r));
+    // The graph of the matrix has the same edges: where it has no cycle, DFS would find none
+    // and cutMore would not be called; where cutMore would do nothing with a cycle, only that
+    // there is one matters.
+    const bool acyclic = rootsAcyclic(rows, allTrees, allTrees ? "Out of memory(22)." : "Out of memory(29).",
+                                      allTrees ? "Out of memory(23)" : "Out of memory(30)");
+    if (acyclic || remainCuts <= 0 || found == 1) {
+        for (int r = 0; r < rows; r++) restoreScratch(treeOf(r));
         return acyclic;
     }
     int n = 0;
@@ -317,15 +409,13 @@ bool acyclicOrCutMore(int remainCuts) {
     int length = 0;
     int* cycle = DFS(g, n, &length);
     clearGraph(g, n);
-    const bool acyclic = cycle == nullptr;
-    if (!acyclic) {
-        quickSort2(cycle, 0, length - 1);
-        cutMore(m, n, rows, remainCuts, cycle, length);
-        std::free(cycle);
-    }
+    if (cycle == nullptr) fatal("The cycle of the clusters' roots was not found again.");
+    quickSort2(cycle, 0, length - 1);
+    cutMore(m, n, rows, remainCuts, cycle, length);
+    std::free(cycle);
     freeMatrix(m, rows);
-    for (int r = 0; r < rows; r++) resetScratch(treeOf(r));
-    return acyclic;
+    for (int r = 0; r < rows; r++) restoreScratch(treeOf(r));
+    return false;
 }
 
 }  // namespace quibo

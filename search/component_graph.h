@@ -35,8 +35,10 @@ void cutMore(Matrix m, int n, int rows, int budget, int* cycle, int length);
 // The test of a search's base case: the finished components on the isolated list as clusters,
 // their roots in the trees in play (every position for the search over all trees, b[0] and b[1]
 // for the two-tree search, as `flag` says), the graph of those roots and one cycle of it. A cycle
-// goes to cutMore with the cuts left. True when the forest is acyclic as it stands; the trees in
-// play are given back their rest state either way.
+// goes to cutMore with the cuts left. True when the forest is acyclic as it stands. Whether there
+// is a cycle is asked first, without the matrix; the matrix, the lists and DFS are built only for
+// a cycle that cutMore can use, and they find one there, as the graph has the same edges. The
+// trees in play are given back their rest state either way (restoreScratch).
 bool acyclicOrCutMore(int remainCuts);
 
 }  // namespace quibo

@@ -229,7 +229,10 @@ int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth
     for (int t = depth; t < numTrees && chained && count <= remainCuts; t++) {
         Ahead& a = ahead[t];
         if (a.standing == nullptr) continue;
-        catchUp(a, pair);
+        // The others caught up above, and the search's pair and the finished components have
+        // not changed since: the bound of the search's pair leaves it as it was, and the pairs
+        // before this one give the finished list back.
+        if (a.alone) catchUp(a, pair);
         const int cutsBefore = a.cutsSince;
         for (std::size_t i = 0; i < jointCuts.count; i++) {
             ForestNode* origin = jointCuts.origins[i];

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -567,5 +568,145 @@ TEST_F(ComponentGraphTest, NothingIsTriedWhenFoundAlready) {
     ASSERT_EQ(columns, 3);
     EXPECT_EXIT(tryWithFoundSet(matrix, columns, rows), ::testing::ExitedWithCode(6), "");
 }
+
+// The base case's test against the graph drawn by hand: the roots of the matrix, an edge where one
+// lies on the other's way up in some tree in play, and a cycle looked for by removing vertices
+// without an edge in. Random trees and random origins, on forests of few and of more than 64
+// clusters, and on trees of more than 2048 nodes.
+std::string randomNewick(int labels, std::mt19937& rng) {
+    std::vector<std::string> parts;
+    for (int i = 1; i <= labels; i++) {
+        std::string name(1, 't');
+        name.append(std::to_string(i));
+        parts.push_back(name);
+    }
+    while (parts.size() > 1) {
+        auto take = [&] {
+            std::size_t i = rng() % parts.size();
+            std::string part = parts[i];
+            parts[i] = parts.back();
+            parts.pop_back();
+            return part;
+        };
+        std::string joined = "(";
+        joined.append(take());
+        joined.push_back(',');
+        joined.append(take());
+        joined.push_back(')');
+        parts.push_back(joined);
+    }
+    return parts[0] + ";";
+}
+
+bool cyclicByHand(Matrix m, int n, int rows) {
+    auto below = [](ForestNode* low, ForestNode* high) {
+        for (ForestNode* v = low->parent; v != nullptr; v = v->parent) {
+            if (v == high) return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<bool>> edge(n, std::vector<bool>(n, false));
+    for (int r = 0; r < rows; r++) {
+        for (int i = 0; i < n; i++) {
+            for (int j = 0; j < n; j++) {
+                if (below(m[r][j], m[r][i])) edge[i][j] = true;
+            }
+        }
+    }
+    std::vector<bool> gone(n, false);
+    for (int removed = 0; removed < n;) {
+        int source = -1;
+        for (int j = 0; j < n && source < 0; j++) {
+            if (gone[j]) continue;
+            bool entered = false;
+            for (int i = 0; i < n && !entered; i++) entered = !gone[i] && edge[i][j];
+            if (!entered) source = j;
+        }
+        if (source < 0) return true;
+        gone[source] = true;
+        removed++;
+    }
+    return false;
+}
+
+struct RandomCase {
+    int labels;
+    int origins;   // drawn among the inner nodes of tree 0
+    int forests;
+};
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.labels << " labels, " << c.origins << " origins"; }
+
+class BaseCaseTest : public ComponentGraphTest, public ::testing::WithParamInterface<std::tuple<RandomCase, Mode>> {};
+
+TEST_P(BaseCaseTest, CyclicExactlyAsTheGraphByHand) {
+    const RandomCase c = std::get<0>(GetParam());
+    pairwise = std::get<1>(GetParam()) == Mode::Pair;
+    std::mt19937 rng(static_cast<unsigned>(c.labels * 31 + c.origins));
+    int cyclic = 0;
+    int acyclic = 0;
+    for (int round = 0; round < 4; round++) {
+        // One tree three times draws only tree 0's edges, which never close a cycle.
+        std::string text;
+        const std::string same = randomNewick(c.labels, rng);
+        for (int t = 0; t < 3; t++) {
+            text.append(round % 2 == 0 ? same : randomNewick(c.labels, rng));
+            text.push_back('\n');
+        }
+        loadTrees(text);
+        loaded = true;
+        flag = pairwise ? 0 : 1;
+        b[0] = pairwise ? 2 : 0;
+        b[1] = pairwise ? 0 : 1;
+        rows = pairwise ? 2 : numTrees;
+        std::vector<std::vector<NodeState>> before;
+        for (int t = 0; t < numTrees; t++) before.push_back(stateOf(t));
+        for (int f = 0; f < c.forests; f++) {
+            // Origins at leaves and inner nodes of tree 0; a cluster left without leaves is drawn again.
+            std::vector<int> ids;
+            for (int k = 0; k < c.origins; k++) ids.push_back(1 + static_cast<int>(rng() % (total - 1)));
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            for (int id : ids) push(id);
+            push(total);
+            findClusters();
+            bool empty = intArray[0] == 0;
+            for (int i = 1; intArray[i] != -1; i++) empty = empty || (intArray[i] == 0 && intArray[i - 1] == 0);
+            if (!empty) {
+                matrix = pairwise ? createMatrix2(intArray, &columns) : createMatrix(intArray, &columns);
+                const bool expected = !cyclicByHand(matrix, columns, rows);
+                freeMatrix(matrix, rows);
+                matrix = nullptr;
+                for (int r = 0; r < rows; r++) resetScratch(treeOfRow(r));
+                // No cuts left: the test answers without a matrix of its own.
+                const bool answer = acyclicOrCutMore(0);
+                EXPECT_EQ(answer, expected) << "round " << round << ", forest " << f;
+                (answer ? acyclic : cyclic)++;
+                for (int t = 0; t < numTrees; t++) ASSERT_EQ(stateOf(t), before[t]) << "tree " << t;
+            }
+            while (isolated != nullptr) {
+                ForestNode* e = isolated;
+                isolated = e->next;
+                freeNode(e);
+            }
+        }
+        for (int t = 0; t < numInputTrees; t++) resetScratch(t);
+        unloadTrees();
+        loaded = false;
+    }
+    // Both answers are met, so that a test always answering one way would fail.
+    EXPECT_GT(cyclic, 0);
+    EXPECT_GT(acyclic, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forests, BaseCaseTest,
+                         ::testing::Combine(::testing::Values(RandomCase{12, 5, 40}, RandomCase{40, 6, 40},
+                                                              RandomCase{300, 90, 6}, RandomCase{1100, 40, 6}),
+                                            ::testing::Values(Mode::AllTrees, Mode::Pair)),
+                         [](const auto& info) {
+                             const RandomCase& c = std::get<0>(info.param);
+                             return std::to_string(c.labels) + "Labels" + std::to_string(c.origins) + "Origins" +
+                                    (std::get<1>(info.param) == Mode::Pair ? "Pair" : "AllTrees");
+                         });
 
 }  // namespace

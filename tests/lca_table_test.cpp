@@ -131,6 +131,32 @@ TEST(LcaTable, CaterpillarsAnswerEveryPairAsClimbing) {
     }
 }
 
+// The spans against climbing: b's place lies in a's span exactly when a lies on b's way up, and
+// the ends of the span are places of the ends of a's leftChild and rightChild paths.
+TEST(LcaTable, SpansHoldExactlyTheNodesBelow) {
+    for (int n : kLeafCounts) {
+        for (int kind = 0; kind < 3; kind++) {
+            // Built in place: a tree's links point into its own nodes.
+            HandTree t = kind == 0 ? randomTree(n, 31 * n + 1) : caterpillar(n, kind == 1);
+            std::vector<int> table = tableOf(t);
+            const int count = t.count();
+            const int* spans = subtreeSpans(table.data(), count);
+            for (int a = 1; a <= count; a++) {
+                ForestNode* first = t.node(a);
+                while (first->leftChild != nullptr) first = first->leftChild;
+                ForestNode* last = t.node(a);
+                while (last->rightChild != nullptr) last = last->rightChild;
+                ASSERT_EQ(spans[a - 1], table[first->id - 1]) << n << " leaves, node " << a;
+                ASSERT_EQ(spans[count + a - 1], table[last->id - 1]) << n << " leaves, node " << a;
+                for (int b = 1; b <= count; b++) {
+                    const bool inSpan = table[b - 1] >= spans[a - 1] && table[b - 1] <= spans[count + a - 1];
+                    ASSERT_EQ(inSpan, t.climbLca(a, b) == a) << n << " leaves, nodes " << a << "," << b;
+                }
+            }
+        }
+    }
+}
+
 // A tree too high for a recursive walk on the test's stack. In a caterpillar, leaf k > 1 hangs
 // from node n+k-1 and leaf 1 from node n+1; two nodes meet at the higher of the two.
 TEST(LcaTable, HighTreeIsBuiltWithoutRecursion) {
