@@ -10,11 +10,24 @@
 namespace quibo {
 namespace {
 
-// Tree 1's nodes marked for the next reduceAround: every marked node's ancestors are marked too,
-// so a walk up from a new place stops at the first mark.
+// The places the cuts changed in Tree 1 since the last reduction, as the cuts gave them; a place
+// may be given twice, or be taken out of the tree by a later cut.
 ForestNode** seeds = nullptr;
 std::size_t numSeeds = 0;
 std::size_t seedCapacity = 0;
+
+// What reduceAround has found out about an inner node of Tree 1: its match once both children's
+// are known. The node's `mark` holds the entry's index while the reduction runs, and its own
+// value again afterwards; an index counts only where the entry names the node back.
+struct Climbed {
+    ForestNode* node;
+    ForestNode* match;
+    int oldMark;
+    bool known;
+};
+Climbed* climbed = nullptr;
+std::size_t numClimbed = 0;
+std::size_t climbedCapacity = 0;
 
 // Frees a subtree outside a search; inside one it stays whole for the undo.
 void retireTree(ForestNode* v) {
@@ -43,29 +56,86 @@ int representative(ForestNode* v) {
     return v->id;
 }
 
-// What v in Tree 1 matches in Forest 2: a leaf its mate; an inner node off the marked paths
-// nothing, unless the whole tree is walked. The highest matches below an unmatched node or the
-// root collapse, as highMatchNodes and cutOffIdentical would have them.
-template <bool whole>
-ForestNode* matchAround(ForestNode* v, int* collapsed) {
-    if (isLeaf(v)) return v->mate;
-    if (!whole && v->mark == 0) return nullptr;
+// What the children of v match decides v's match: the parent of both matches, where there is one.
+ForestNode* matchOfParent(ForestNode* ml, ForestNode* mr) {
+    return ml != nullptr && mr != nullptr && ml->parent != nullptr && ml->parent == mr->parent ? ml->parent : nullptr;
+}
+
+// What v in Tree 1 matches in Forest 2, over the whole subtree. The highest matches below an
+// unmatched node or the root collapse, as highMatchNodes and cutOffIdentical would have them.
+ForestNode* matchWhole(ForestNode* v, int* collapsed) {
     ForestNode* l = v->leftChild;
     ForestNode* r = v->rightChild;
-    ForestNode* ml = matchAround<whole>(l, collapsed);
-    ForestNode* mr = matchAround<whole>(r, collapsed);
-    ForestNode* m = ml != nullptr && mr != nullptr && ml->parent != nullptr && ml->parent == mr->parent ? ml->parent : nullptr;
+    // A leaf matches its mate: tested here, so that the walk is called on inner nodes only.
+    const bool leafL = isLeaf(l);
+    const bool leafR = isLeaf(r);
+    ForestNode* ml = leafL ? l->mate : matchWhole(l, collapsed);
+    ForestNode* mr = leafR ? r->mate : matchWhole(r, collapsed);
+    ForestNode* m = matchOfParent(ml, mr);
     if (m == nullptr || v->parent == nullptr) {
-        if (ml != nullptr && !isLeaf(l)) {
+        if (ml != nullptr && !leafL) {
             collapse(l, ml, representative(l));
             *collapsed = 1;
         }
-        if (mr != nullptr && !isLeaf(r)) {
+        if (mr != nullptr && !leafR) {
             collapse(r, mr, representative(r));
             *collapsed = 1;
         }
     }
     return m;
+}
+
+Climbed* entryOf(ForestNode* v) {
+    const std::size_t i = static_cast<std::size_t>(static_cast<unsigned int>(v->mark));
+    return i < numClimbed && climbed[i].node == v ? &climbed[i] : nullptr;
+}
+
+Climbed* enter(ForestNode* v) {
+    if (Climbed* e = entryOf(v)) return e;
+    if (numClimbed == climbedCapacity) {
+        climbedCapacity = climbedCapacity < 256 ? 256 : climbedCapacity * 2;
+        // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
+        climbed = reallocate(climbed, climbedCapacity, "Out of memory(2)");
+    }
+    Climbed* e = &climbed[numClimbed];
+    *e = Climbed{v, nullptr, v->mark, false};
+    v->mark = static_cast<int>(numClimbed++);
+    return e;
+}
+
+// The match of a child once it is known: a leaf's mate, or an inner node's found by a climb.
+bool knownMatch(ForestNode* c, ForestNode** match) {
+    if (isLeaf(c)) {
+        *match = c->mate;
+        return true;
+    }
+    const Climbed* e = entryOf(c);
+    if (e == nullptr || !e->known) return false;
+    *match = e->match;
+    return true;
+}
+
+// Works out matches from v upwards, for as long as both children's are known and v matches.
+void climbFrom(ForestNode* v) {
+    for (;;) {
+        Climbed* e = enter(v);
+        if (e->known) return;
+        ForestNode* ml;
+        ForestNode* mr;
+        if (!knownMatch(v->leftChild, &ml) || !knownMatch(v->rightChild, &mr)) return;
+        ForestNode* m = matchOfParent(ml, mr);
+        e->known = true;
+        e->match = m;
+        if (m == nullptr || v->parent == nullptr) return;
+        v = v->parent;
+    }
+}
+
+// A place a cut gave, or where a later cut took it out of the tree, the node that took its place:
+// a node left out keeps its parent link, which leads to that node.
+ForestNode* inTree(ForestNode* v) {
+    for (ForestNode* p = v->parent; p != nullptr && p->leftChild != v && p->rightChild != v; p = v->parent) v = p;
+    return v;
 }
 
 }  // namespace
@@ -130,32 +200,56 @@ int reduceForest(ForestPair* pair) {
 }
 
 void seedReduction(ForestNode* v) {
-    for (; v != nullptr && v->mark == 0; v = v->parent) {
-        if (numSeeds == seedCapacity) {
-            seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
-            // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
-            seeds = reallocate(seeds, seedCapacity, "Out of memory(2)");
-        }
-        v->mark = 1;
-        seeds[numSeeds++] = v;
+    if (v == nullptr) return;
+    if (numSeeds == seedCapacity) {
+        seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
+        // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
+        seeds = reallocate(seeds, seedCapacity, "Out of memory(2)");
     }
+    seeds[numSeeds++] = v;
 }
 
-void clearSeeds() {
-    while (numSeeds > 0) seeds[--numSeeds]->mark = 0;
-}
+void clearSeeds() { numSeeds = 0; }
 
 void releaseSeeds() {
     clearSeeds();
     std::free(seeds);
     seeds = nullptr;
     seedCapacity = 0;
+    std::free(climbed);
+    climbed = nullptr;
+    climbedCapacity = 0;
 }
 
-int reduceAround(ForestPair* pair) {
+// The places name the pair: its root is not needed.
+int reduceAround(ForestPair*) {
+    numClimbed = 0;
+    for (std::size_t i = 0; i < numSeeds; i++) {
+        ForestNode* v = inTree(seeds[i]);
+        if (isLeaf(v)) v = v->parent;
+        if (v != nullptr) climbFrom(v);
+    }
+    // The highest matches below an unmatched node or the root collapse: chosen before any
+    // collapses, since a collapse outside a search frees the nodes below it.
+    for (std::size_t i = 0; i < numClimbed; i++) {
+        Climbed& e = climbed[i];
+        ForestNode* p = e.node->parent;
+        if (!e.known || e.match == nullptr || p == nullptr) {
+            e.known = false;
+            continue;
+        }
+        const Climbed* up = entryOf(p);
+        e.known = up == nullptr || up->match == nullptr || p->parent == nullptr;
+    }
+    for (std::size_t i = numClimbed; i > 0; i--) climbed[i - 1].node->mark = climbed[i - 1].oldMark;
     int collapsed = 0;
-    ForestNode* root = (*pair)[0];
-    if (root->mark != 0) matchAround<false>(root, &collapsed);
+    for (std::size_t i = 0; i < numClimbed; i++) {
+        const Climbed& e = climbed[i];
+        if (!e.known) continue;
+        collapse(e.node, e.match, representative(e.node));
+        collapsed = 1;
+    }
+    numClimbed = 0;
     clearSeeds();
     return collapsed;
 }
@@ -163,7 +257,8 @@ int reduceAround(ForestPair* pair) {
 int reduceWhole(ForestPair* pair) {
     clearSeeds();
     int collapsed = 0;
-    matchAround<true>((*pair)[0], &collapsed);
+    ForestNode* root = (*pair)[0];
+    if (!isLeaf(root)) matchWhole(root, &collapsed);
     return collapsed;
 }
 
