@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/cuts.h"
 #include "search/undo_log.h"
 
 namespace quibo {
@@ -40,14 +41,15 @@ void collapse(ForestNode* v, ForestNode* w, int rep) {
     retireTree(v->rightChild);
     retireTree(w->leftChild);
     retireTree(w->rightChild);
-    setLink(w->mate, v);
-    setLink(v->mate, w);
-    setNumber(w->id, rep);
-    setNumber(v->id, rep);
-    setLink(v->leftChild, nullptr);
-    setLink(v->rightChild, nullptr);
-    setLink(w->leftChild, nullptr);
-    setLink(w->rightChild, nullptr);
+    StepWrites writes(8);
+    writes.link(w->mate, v);
+    writes.link(v->mate, w);
+    writes.number(w->id, rep);
+    writes.number(v->id, rep);
+    writes.link(v->leftChild, nullptr);
+    writes.link(v->rightChild, nullptr);
+    writes.link(w->leftChild, nullptr);
+    writes.link(w->rightChild, nullptr);
 }
 
 // The leaf at the end of the leftChild path names a collapsed subtree, as in matchNodes.
