@@ -17,18 +17,18 @@ ForestNode** seeds = nullptr;
 std::size_t numSeeds = 0;
 std::size_t seedCapacity = 0;
 
-// What reduceAround has found out about an inner node of Tree 1: its match once both children's
-// are known. The node's `mark` holds the entry's index while the reduction runs, and its own
-// value again afterwards; an index counts only where the entry names the node back.
-struct Climbed {
+// A match that reduceAround has found for an inner node of Tree 1. The node's `mark` holds the
+// entry's index while the reduction runs, and its own value again afterwards; an index counts
+// only where the entry names the node back.
+struct Matched {
     ForestNode* node;
     ForestNode* match;
     int oldMark;
-    bool known;
+    bool collapses;
 };
-Climbed* climbed = nullptr;
-std::size_t numClimbed = 0;
-std::size_t climbedCapacity = 0;
+Matched* matched = nullptr;
+std::size_t numMatched = 0;
+std::size_t matchedCapacity = 0;
 
 // Frees a subtree outside a search; inside one it stays whole for the undo.
 void retireTree(ForestNode* v) {
@@ -87,48 +87,39 @@ ForestNode* matchWhole(ForestNode* v, int* collapsed) {
     return m;
 }
 
-Climbed* entryOf(ForestNode* v) {
+const Matched* entryOf(ForestNode* v) {
     const std::size_t i = static_cast<std::size_t>(static_cast<unsigned int>(v->mark));
-    return i < numClimbed && climbed[i].node == v ? &climbed[i] : nullptr;
+    return i < numMatched && matched[i].node == v ? &matched[i] : nullptr;
 }
 
-Climbed* enter(ForestNode* v) {
-    if (Climbed* e = entryOf(v)) return e;
-    if (numClimbed == climbedCapacity) {
-        climbedCapacity = climbedCapacity < 256 ? 256 : climbedCapacity * 2;
+void noteMatch(ForestNode* v, ForestNode* m) {
+    if (numMatched == matchedCapacity) {
+        matchedCapacity = matchedCapacity < 256 ? 256 : matchedCapacity * 2;
         // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
-        climbed = reallocate(climbed, climbedCapacity, "Out of memory(2)");
+        matched = reallocate(matched, matchedCapacity, "Out of memory(2)");
     }
-    Climbed* e = &climbed[numClimbed];
-    *e = Climbed{v, nullptr, v->mark, false};
-    v->mark = static_cast<int>(numClimbed++);
-    return e;
+    matched[numMatched] = Matched{v, m, v->mark, false};
+    v->mark = static_cast<int>(numMatched++);
 }
 
-// The match of a child once it is known: a leaf's mate, or an inner node's found by a climb.
-bool knownMatch(ForestNode* c, ForestNode** match) {
-    if (isLeaf(c)) {
-        *match = c->mate;
-        return true;
-    }
-    const Climbed* e = entryOf(c);
-    if (e == nullptr || !e->known) return false;
-    *match = e->match;
-    return true;
+// What a child matches as far as the climbs know: a leaf its mate, an inner node what a climb
+// found, else nothing yet.
+ForestNode* knownMatch(ForestNode* c) {
+    if (isLeaf(c)) return c->mate;
+    const Matched* e = entryOf(c);
+    return e == nullptr ? nullptr : e->match;
 }
 
 // Works out matches from v upwards, for as long as both children's are known and v matches.
 void climbFrom(ForestNode* v) {
     for (;;) {
-        Climbed* e = enter(v);
-        if (e->known) return;
-        ForestNode* ml;
-        ForestNode* mr;
-        if (!knownMatch(v->leftChild, &ml) || !knownMatch(v->rightChild, &mr)) return;
-        ForestNode* m = matchOfParent(ml, mr);
-        e->known = true;
-        e->match = m;
-        if (m == nullptr || v->parent == nullptr) return;
+        if (entryOf(v) != nullptr) return;
+        ForestNode* ml = knownMatch(v->leftChild);
+        if (ml == nullptr) return;
+        ForestNode* m = matchOfParent(ml, knownMatch(v->rightChild));
+        if (m == nullptr) return;
+        noteMatch(v, m);
+        if (v->parent == nullptr) return;
         v = v->parent;
     }
 }
@@ -202,7 +193,8 @@ int reduceForest(ForestPair* pair) {
 }
 
 void seedReduction(ForestNode* v) {
-    if (v == nullptr) return;
+    // The cuts along a path give the same leaf once for each cut: a place given twice adds nothing.
+    if (v == nullptr || (numSeeds > 0 && seeds[numSeeds - 1] == v)) return;
     if (numSeeds == seedCapacity) {
         seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
         // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
@@ -218,14 +210,14 @@ void releaseSeeds() {
     std::free(seeds);
     seeds = nullptr;
     seedCapacity = 0;
-    std::free(climbed);
-    climbed = nullptr;
-    climbedCapacity = 0;
+    std::free(matched);
+    matched = nullptr;
+    matchedCapacity = 0;
 }
 
 // The places name the pair: its root is not needed.
 int reduceAround(ForestPair*) {
-    numClimbed = 0;
+    numMatched = 0;
     for (std::size_t i = 0; i < numSeeds; i++) {
         ForestNode* v = inTree(seeds[i]);
         if (isLeaf(v)) v = v->parent;
@@ -233,25 +225,20 @@ int reduceAround(ForestPair*) {
     }
     // The highest matches below an unmatched node or the root collapse: chosen before any
     // collapses, since a collapse outside a search frees the nodes below it.
-    for (std::size_t i = 0; i < numClimbed; i++) {
-        Climbed& e = climbed[i];
+    for (std::size_t i = 0; i < numMatched; i++) {
+        Matched& e = matched[i];
         ForestNode* p = e.node->parent;
-        if (!e.known || e.match == nullptr || p == nullptr) {
-            e.known = false;
-            continue;
-        }
-        const Climbed* up = entryOf(p);
-        e.known = up == nullptr || up->match == nullptr || p->parent == nullptr;
+        e.collapses = p != nullptr && (p->parent == nullptr || entryOf(p) == nullptr);
     }
-    for (std::size_t i = numClimbed; i > 0; i--) climbed[i - 1].node->mark = climbed[i - 1].oldMark;
+    for (std::size_t i = numMatched; i > 0; i--) matched[i - 1].node->mark = matched[i - 1].oldMark;
     int collapsed = 0;
-    for (std::size_t i = 0; i < numClimbed; i++) {
-        const Climbed& e = climbed[i];
-        if (!e.known) continue;
+    for (std::size_t i = 0; i < numMatched; i++) {
+        const Matched& e = matched[i];
+        if (!e.collapses) continue;
         collapse(e.node, e.match, representative(e.node));
         collapsed = 1;
     }
-    numClimbed = 0;
+    numMatched = 0;
     clearSeeds();
     return collapsed;
 }

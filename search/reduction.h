@@ -27,13 +27,14 @@ void cutOffIdentical(ForestNode* v);  // collapses every marked node with its ma
 //    from those places up to the root, an inner node off them as matching nothing. Such a path
 //    is still found after later cuts: a node that a cut takes out keeps its parent link, which
 //    leads to the node that took its place, and every other node on the path keeps its place.
-//  - Over that region the matches are worked out upwards instead: a node is looked at from each
-//    place below it, and its match is known once both children's are (a leaf's at once, an inner
-//    child's once looked at). A node that matches passes it up; one that does not ends the climb,
-//    since everything above it on the path matches nothing. A node of the region that matches is
-//    known by induction on its height: both children match, the last of them to be known passes
-//    it up, or both are leaves and a place lies at the node or at one of them. So a node left
-//    unknown matches nothing, as it would in the walk from the root.
+//  - Over that region the matches are worked out upwards instead, from each place: a leaf
+//    matches its mate, an inner child matches what a climb has noted for it, or nothing so far.
+//    A node that matches is noted and its parent looked at next; one that does not ends the
+//    climb, since nothing above it on the path can match through it. A node of the region that
+//    matches is noted, by induction on its height: both children match, and the climb that
+//    noted the later of them looks at it next, or both are leaves and a place lies at the node
+//    or at one of them. So a node left without a note matches nothing, as in the walk from the
+//    root, and one that is noted has the same match there.
 //  - The same rule then chooses what collapses: a known match whose parent matches nothing, or is
 //    the root. Those subtrees are disjoint, so the order of their collapses changes nothing.
 // A climb stops at the first node that does not match, so the cost is that of the new matches,
