@@ -22,7 +22,7 @@ void cutOffIdentical(ForestNode* v);  // collapses every marked node with its ma
 //  - In a reduced pair no inner node of Tree 1 has a match (the highest one would have
 //    collapsed); a leaf matches its mate. An inner node matches only where both children do and
 //    their matches are siblings, so a new match lies above a Tree-1 cherry whose mates became
-//    siblings, or above a leaf whose mate's parent changed: the cuts give those places (cuts.h).
+//    siblings, or above a leaf whose mate's parent changed: the cuts give those places.
 //  - The walk of the whole reduction around the cuts took for its region the nodes on the paths
 //    from those places up to the root, an inner node off them as matching nothing. Such a path
 //    is still found after later cuts: a node that a cut takes out keeps its parent link, which
