@@ -9,52 +9,64 @@
 
 namespace quibo {
 namespace {
+// Most writes of each step, for StepWrites.
+constexpr std::size_t kContractWrites = 7;
+constexpr std::size_t kPushWrites = 2;
+constexpr std::size_t kLeafCutWrites = kContractWrites;
+constexpr std::size_t kMoveWrites = 2 + kPushWrites + kLeafCutWrites;
+
 // A node taken out of the forest: freed outside a search, kept for the undo inside one.
-void retire(ForestNode* v) {
-    if (!logging()) freeNode(v);
+void retire(const StepWrites& w, ForestNode* v) {
+    if (!w.logs()) freeNode(v);
 }
 
 // p takes the place of its child s; p keeps its own parent and list links, so a component root
 // stays where it stands in the component list.
-void contract(ForestNode* p, ForestNode* s) {
-    setNumber(p->id, s->id);
-    if (isLeaf(s)) {
-        setLink(p->mate, s->mate);
-        setLink(s->mate->mate, p);
+void contract(StepWrites& w, ForestNode* p, ForestNode* s) {
+    w.number(p->id, s->id);
+    const bool leaf = isLeaf(s);
+    if (leaf) {
+        w.link(p->mate, s->mate);
+        w.link(s->mate->mate, p);
     }
-    setLink(p->leftChild, s->leftChild);
-    setLink(p->rightChild, s->rightChild);
-    setLink(p->origin, s->origin);
-    if (!isLeaf(s)) {
-        setLink(s->rightChild->parent, p);
-        setLink(s->leftChild->parent, p);
+    w.link(p->leftChild, s->leftChild);
+    w.link(p->rightChild, s->rightChild);
+    w.link(p->origin, s->origin);
+    if (!leaf) {
+        w.link(s->rightChild->parent, p);
+        w.link(s->leftChild->parent, p);
     }
-    retire(s);
+    retire(w, s);
 }
 
 // A contraction in Forest 2 that leaves a leaf gives that leaf a new parent, and its mate in
 // Tree 1 may now hang in a common pendant subtree. An inner node that takes its child's place
 // changes no relation the reduction looks at: the child's children only change parent's name.
-void seedAfterContractionInForest2(ForestNode* p) {
-    if (logging() && isLeaf(p)) seedReduction(p->mate);
+void seedAfterContractionInForest2(const StepWrites& w, ForestNode* p) {
+    if (w.logs() && isLeaf(p)) seedReduction(p->mate);
 }
 
-void pushIsolated(ForestNode* x) {
-    setLink(x->next, isolated);
-    setLink(isolated, x);
+void pushIsolated(StepWrites& w, ForestNode* x) {
+    w.link(x->next, isolated);
+    w.link(isolated, x);
 }
 
-}  // namespace
-
-void cutLeafInTree1(ForestNode* x) {
+void cutLeafInTree1(StepWrites& w, ForestNode* x) {
     if (x->parent == nullptr) fatalf("Tree 1 is not a tree. Leaf: %d\n", x->id);
     if (x->id == leaves) fatal("About to cut the dummy node off Tree 1.");
     ForestNode* s = siblingOf(x);
     if (s == nullptr) fatal("found a unifurcate node.");
     ForestNode* p = x->parent;
-    contract(p, s);
-    retire(x);
-    if (logging()) seedReduction(p);
+    contract(w, p, s);
+    retire(w, x);
+    if (w.logs()) seedReduction(p);
+}
+
+}  // namespace
+
+void cutLeafInTree1(ForestNode* x) {
+    StepWrites w(kLeafCutWrites);
+    cutLeafInTree1(w, x);
 }
 
 void cutLeafInTree2(ForestNode* x) {
@@ -63,26 +75,28 @@ void cutLeafInTree2(ForestNode* x) {
     ForestNode* s = siblingOf(x);
     if (s == nullptr) fatal("found a unifurcate node.");
     ForestNode* p = x->parent;
-    contract(p, s);
-    setLink(x->parent, nullptr);
-    pushIsolated(x);
-    seedAfterContractionInForest2(p);
+    StepWrites w(kContractWrites + 1 + kPushWrites);
+    contract(w, p, s);
+    w.link(x->parent, nullptr);
+    pushIsolated(w, x);
+    seedAfterContractionInForest2(w, p);
 }
 
 void cutNodeInTree2(ForestNode* head, ForestNode* x) {
     if (x->id == leaves) fatal("About to cut off the dummy in Tree 2 (1)");
     ForestNode* p = x->parent;
     ForestNode* s = siblingOf(x);
+    StepWrites w(2 + kContractWrites + 5);
     // The node that s was copied from now leads to p, which stands for it from here on.
-    setLink(s->twin->twin, p);
-    setLink(p->twin, s->twin);
-    contract(p, s);
-    setLink(x->parent, nullptr);
-    setLink(x->next, head->next);
-    setLink(head->next, x);
-    setLink(x->prev, head);
-    setLink(x->next->prev, x);
-    seedAfterContractionInForest2(p);
+    w.link(s->twin->twin, p);
+    w.link(p->twin, s->twin);
+    contract(w, p, s);
+    w.link(x->parent, nullptr);
+    w.link(x->next, head->next);
+    w.link(head->next, x);
+    w.link(x->prev, head);
+    w.link(x->next->prev, x);
+    seedAfterContractionInForest2(w, p);
 }
 
 int moveIsolated(ForestNode* head) {
@@ -97,10 +111,11 @@ int moveIsolated(ForestNode* head) {
         }
         if (c->id == leaves) return -1;
         result = 1;
-        setLink(q->next, c->next);
-        setLink(c->next->prev, q);
-        pushIsolated(c);
-        cutLeafInTree1(c->mate);
+        StepWrites w(kMoveWrites);
+        w.link(q->next, c->next);
+        w.link(c->next->prev, q);
+        pushIsolated(w, c);
+        cutLeafInTree1(w, c->mate);
         c = q->next;
     }
     return result;

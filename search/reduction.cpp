@@ -5,16 +5,30 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
+#include "search/cuts.h"
 #include "search/undo_log.h"
 
 namespace quibo {
 namespace {
 
-// Tree 1's nodes marked for the next reduceAround: every marked node's ancestors are marked too,
-// so a walk up from a new place stops at the first mark.
+// The places the cuts changed in Tree 1 since the last reduction, as the cuts gave them; a place
+// may be given twice, or be taken out of the tree by a later cut.
 ForestNode** seeds = nullptr;
 std::size_t numSeeds = 0;
 std::size_t seedCapacity = 0;
+
+// A match that reduceAround has found for an inner node of Tree 1. The node's `mark` holds the
+// entry's index while the reduction runs, and its own value again afterwards; an index counts
+// only where the entry names the node back.
+struct Matched {
+    ForestNode* node;
+    ForestNode* match;
+    int oldMark;
+    bool collapses;
+};
+Matched* matched = nullptr;
+std::size_t numMatched = 0;
+std::size_t matchedCapacity = 0;
 
 // Frees a subtree outside a search; inside one it stays whole for the undo.
 void retireTree(ForestNode* v) {
@@ -27,14 +41,15 @@ void collapse(ForestNode* v, ForestNode* w, int rep) {
     retireTree(v->rightChild);
     retireTree(w->leftChild);
     retireTree(w->rightChild);
-    setLink(w->mate, v);
-    setLink(v->mate, w);
-    setNumber(w->id, rep);
-    setNumber(v->id, rep);
-    setLink(v->leftChild, nullptr);
-    setLink(v->rightChild, nullptr);
-    setLink(w->leftChild, nullptr);
-    setLink(w->rightChild, nullptr);
+    StepWrites writes(8);
+    writes.link(w->mate, v);
+    writes.link(v->mate, w);
+    writes.number(w->id, rep);
+    writes.number(v->id, rep);
+    writes.link(v->leftChild, nullptr);
+    writes.link(v->rightChild, nullptr);
+    writes.link(w->leftChild, nullptr);
+    writes.link(w->rightChild, nullptr);
 }
 
 // The leaf at the end of the leftChild path names a collapsed subtree, as in matchNodes.
@@ -43,29 +58,77 @@ int representative(ForestNode* v) {
     return v->id;
 }
 
-// What v in Tree 1 matches in Forest 2: a leaf its mate; an inner node off the marked paths
-// nothing, unless the whole tree is walked. The highest matches below an unmatched node or the
-// root collapse, as highMatchNodes and cutOffIdentical would have them.
-template <bool whole>
-ForestNode* matchAround(ForestNode* v, int* collapsed) {
-    if (isLeaf(v)) return v->mate;
-    if (!whole && v->mark == 0) return nullptr;
+// What the children of v match decides v's match: the parent of both matches, where there is one.
+ForestNode* matchOfParent(ForestNode* ml, ForestNode* mr) {
+    return ml != nullptr && mr != nullptr && ml->parent != nullptr && ml->parent == mr->parent ? ml->parent : nullptr;
+}
+
+// What v in Tree 1 matches in Forest 2, over the whole subtree. The highest matches below an
+// unmatched node or the root collapse, as highMatchNodes and cutOffIdentical would have them.
+ForestNode* matchWhole(ForestNode* v, int* collapsed) {
     ForestNode* l = v->leftChild;
     ForestNode* r = v->rightChild;
-    ForestNode* ml = matchAround<whole>(l, collapsed);
-    ForestNode* mr = matchAround<whole>(r, collapsed);
-    ForestNode* m = ml != nullptr && mr != nullptr && ml->parent != nullptr && ml->parent == mr->parent ? ml->parent : nullptr;
+    // A leaf matches its mate: tested here, so that the walk is called on inner nodes only.
+    const bool leafL = isLeaf(l);
+    const bool leafR = isLeaf(r);
+    ForestNode* ml = leafL ? l->mate : matchWhole(l, collapsed);
+    ForestNode* mr = leafR ? r->mate : matchWhole(r, collapsed);
+    ForestNode* m = matchOfParent(ml, mr);
     if (m == nullptr || v->parent == nullptr) {
-        if (ml != nullptr && !isLeaf(l)) {
+        if (ml != nullptr && !leafL) {
             collapse(l, ml, representative(l));
             *collapsed = 1;
         }
-        if (mr != nullptr && !isLeaf(r)) {
+        if (mr != nullptr && !leafR) {
             collapse(r, mr, representative(r));
             *collapsed = 1;
         }
     }
     return m;
+}
+
+const Matched* entryOf(ForestNode* v) {
+    const std::size_t i = static_cast<std::size_t>(static_cast<unsigned int>(v->mark));
+    return i < numMatched && matched[i].node == v ? &matched[i] : nullptr;
+}
+
+void noteMatch(ForestNode* v, ForestNode* m) {
+    if (numMatched == matchedCapacity) {
+        matchedCapacity = matchedCapacity < 256 ? 256 : matchedCapacity * 2;
+        // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
+        matched = reallocate(matched, matchedCapacity, "Out of memory(2)");
+    }
+    matched[numMatched] = Matched{v, m, v->mark, false};
+    v->mark = static_cast<int>(numMatched++);
+}
+
+// What a child matches as far as the climbs know: a leaf its mate, an inner node what a climb
+// found, else nothing yet.
+ForestNode* knownMatch(ForestNode* c) {
+    if (isLeaf(c)) return c->mate;
+    const Matched* e = entryOf(c);
+    return e == nullptr ? nullptr : e->match;
+}
+
+// Works out matches from v upwards, for as long as both children's are known and v matches.
+void climbFrom(ForestNode* v) {
+    for (;;) {
+        if (entryOf(v) != nullptr) return;
+        ForestNode* ml = knownMatch(v->leftChild);
+        if (ml == nullptr) return;
+        ForestNode* m = matchOfParent(ml, knownMatch(v->rightChild));
+        if (m == nullptr) return;
+        noteMatch(v, m);
+        if (v->parent == nullptr) return;
+        v = v->parent;
+    }
+}
+
+// A place a cut gave, or where a later cut took it out of the tree, the node that took its place:
+// a node left out keeps its parent link, which leads to that node.
+ForestNode* inTree(ForestNode* v) {
+    for (ForestNode* p = v->parent; p != nullptr && p->leftChild != v && p->rightChild != v; p = v->parent) v = p;
+    return v;
 }
 
 }  // namespace
@@ -130,32 +193,52 @@ int reduceForest(ForestPair* pair) {
 }
 
 void seedReduction(ForestNode* v) {
-    for (; v != nullptr && v->mark == 0; v = v->parent) {
-        if (numSeeds == seedCapacity) {
-            seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
-            // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
-            seeds = reallocate(seeds, seedCapacity, "Out of memory(2)");
-        }
-        v->mark = 1;
-        seeds[numSeeds++] = v;
+    // The cuts along a path give the same leaf once for each cut: a place given twice adds nothing.
+    if (v == nullptr || (numSeeds > 0 && seeds[numSeeds - 1] == v)) return;
+    if (numSeeds == seedCapacity) {
+        seedCapacity = seedCapacity < 256 ? 256 : seedCapacity * 2;
+        // Memory a branch needs to search its pair in place: the message of a copied pair's nodes.
+        seeds = reallocate(seeds, seedCapacity, "Out of memory(2)");
     }
+    seeds[numSeeds++] = v;
 }
 
-void clearSeeds() {
-    while (numSeeds > 0) seeds[--numSeeds]->mark = 0;
-}
+void clearSeeds() { numSeeds = 0; }
 
 void releaseSeeds() {
     clearSeeds();
     std::free(seeds);
     seeds = nullptr;
     seedCapacity = 0;
+    std::free(matched);
+    matched = nullptr;
+    matchedCapacity = 0;
 }
 
-int reduceAround(ForestPair* pair) {
+// The places name the pair: its root is not needed.
+int reduceAround(ForestPair*) {
+    numMatched = 0;
+    for (std::size_t i = 0; i < numSeeds; i++) {
+        ForestNode* v = inTree(seeds[i]);
+        if (isLeaf(v)) v = v->parent;
+        if (v != nullptr) climbFrom(v);
+    }
+    // The highest matches below an unmatched node or the root collapse: chosen before any
+    // collapses, since a collapse outside a search frees the nodes below it.
+    for (std::size_t i = 0; i < numMatched; i++) {
+        Matched& e = matched[i];
+        ForestNode* p = e.node->parent;
+        e.collapses = p != nullptr && (p->parent == nullptr || entryOf(p) == nullptr);
+    }
+    for (std::size_t i = numMatched; i > 0; i--) matched[i - 1].node->mark = matched[i - 1].oldMark;
     int collapsed = 0;
-    ForestNode* root = (*pair)[0];
-    if (root->mark != 0) matchAround<false>(root, &collapsed);
+    for (std::size_t i = 0; i < numMatched; i++) {
+        const Matched& e = matched[i];
+        if (!e.collapses) continue;
+        collapse(e.node, e.match, representative(e.node));
+        collapsed = 1;
+    }
+    numMatched = 0;
     clearSeeds();
     return collapsed;
 }
@@ -163,7 +246,8 @@ int reduceAround(ForestPair* pair) {
 int reduceWhole(ForestPair* pair) {
     clearSeeds();
     int collapsed = 0;
-    matchAround<true>((*pair)[0], &collapsed);
+    ForestNode* root = (*pair)[0];
+    if (!isLeaf(root)) matchWhole(root, &collapsed);
     return collapsed;
 }
 

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "input/input_trees.h"
 #include "input/node_pool.h"
+#include "search/branching.h"
 #include "search/search_state.h"
+#include "search/undo_log.h"
 #include "test_support.h"
 
 namespace quibo {
@@ -19,6 +24,7 @@ namespace {
 using test::nodesOf;
 using test::listAlongNext;
 using test::pairOf;
+using test::pairText;
 using test::printsExactly;
 using test::shape;
 using test::stdoutToStderr;
@@ -247,6 +253,107 @@ TEST_F(CutsTest, MoveIsolatedOnTheHeadAloneDoesNothing) {
     EXPECT_EQ(shape(pair[0]), "(4,(3,(2,1)))");
     EXPECT_EQ(shape(pair[1]), "(4,(3,(2,1)))");
     cleanUp(&pair);
+}
+
+// Two caterpillars, the second with swaps random swaps of two labels: every cut there changes a
+// path as long as the tree.
+std::string caterpillarsText(std::mt19937& rnd, int n, int swaps) {
+    std::vector<int> order(n);
+    for (int i = 0; i < n; i++) order[i] = i;
+    auto line = [&] {
+        std::string s;
+        for (int i = 0; i + 1 < n; i++) s += "(L" + std::to_string(order[i]) + ",";
+        return s + "L" + std::to_string(order[n - 1]) + std::string(n - 1, ')') + ";\n";
+    };
+    const std::string first = line();
+    for (int k = 0; k < swaps; k++) std::swap(order[rnd() % n], order[rnd() % n]);
+    return first + line();
+}
+
+// Every field that a cut or a collapse writes, of every node in the pair and the finished
+// components: an undo must give all of them back, not just the shapes.
+std::vector<std::uintptr_t> fieldsOf(const ForestPair& pair) {
+    std::vector<std::uintptr_t> fields;
+    auto note = [&](ForestNode* root) {
+        for (ForestNode* v : nodesOf(root)) {
+            for (ForestNode* link : {v, v->parent, v->leftChild, v->rightChild, v->mate, v->twin, v->origin}) {
+                fields.push_back(reinterpret_cast<std::uintptr_t>(link));
+            }
+            fields.push_back(static_cast<std::uintptr_t>(v->id));
+        }
+    };
+    note(pair[0]);
+    for (ForestNode* root : listAlongNext(pair[1])) {
+        note(root);
+        fields.push_back(reinterpret_cast<std::uintptr_t>(root->prev));
+    }
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) note(e);
+    return fields;
+}
+
+// The first of the three branches on the first cherry that can run, from a random start; -1
+// where none can.
+int cutSomeBranch(ForestPair& pair, std::mt19937& rnd) {
+    ForestNode* cherry = firstCherry(pair[0]);
+    if (cherry == nullptr) return -1;
+    const int first = static_cast<int>(rnd() % 3);
+    for (int k = 0; k < 3; k++) {
+        const int branch = (first + k) % 3;
+        tip = cherry;
+        if ((branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath(pair[1])) >= 0) return branch;
+    }
+    return -1;
+}
+
+// Inside a search every write of the cuts and the reduction is logged, so that undoing to a mark
+// gives back the pair and the finished components as they were, however full the log already
+// is: the searches start where the log has to grow, which the cuts log room for in one look.
+TEST_F(CutsTest, EveryWriteOfABranchIsTakenBackByTheUndo) {
+    std::mt19937 rnd(16122026);
+    int branches = 0;
+    for (int round = 0; round < 24; round++) {
+        const int n = 10 + round * 3;
+        const std::string text = round % 4 == 3 ? caterpillarsText(rnd, n, 3 + round % 5) : test::randomTreesText(rnd, n, {2 + round % 5});
+        load(text.c_str());
+        ForestPair pair = pairOf(0, 1);
+        const std::vector<std::uintptr_t> start = fieldsOf(pair);
+        int filler = 0;
+        {
+            UndoScope scope;
+            // A log a few entries short of its room, so that the first cut makes it grow.
+            setNumber(filler, 1);
+            for (int k = 0; undo::capacity - undo::size > static_cast<std::size_t>(1 + round % 7); k++) setNumber(filler, k);
+            ASSERT_TRUE(reduceInPlace(&pair, true)) << text;
+            while (!agrees(pair)) {
+                const std::vector<std::uintptr_t> before = fieldsOf(pair);
+                ForestNode* const outer = isolated;
+                const std::size_t mark = undoMark();
+                std::mt19937 again = rnd;
+                const int branch = cutSomeBranch(pair, rnd);
+                if (branch < 0) break;
+                const bool goesOn = reduceInPlace(&pair, false);
+                const std::string after = pairText(pair);
+                clearSeeds();
+                undoTo(mark);
+                ASSERT_EQ(fieldsOf(pair), before) << text;
+                ASSERT_EQ(isolated, outer) << text;
+                // The same branch again leads where it led.
+                ASSERT_EQ(cutSomeBranch(pair, again), branch) << text;
+                ASSERT_EQ(reduceInPlace(&pair, false), goesOn) << text;
+                ASSERT_EQ(pairText(pair), after) << text;
+                branches++;
+                if (!goesOn) break;
+            }
+            clearSeeds();
+        }
+        EXPECT_EQ(fieldsOf(pair), start) << text;
+        EXPECT_EQ(isolated, nullptr) << text;
+        EXPECT_EQ(filler, 0) << text;
+        endSearchInPlace();
+        cleanUp(&pair);
+        unload();
+    }
+    EXPECT_GT(branches, 150);
 }
 
 struct FatalCase {

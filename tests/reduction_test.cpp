@@ -292,27 +292,38 @@ TEST_F(ReductionTest, AroundTheCutsReducesAsTheWholeForestDoes) {
                 ASSERT_EQ(idsAround, isolatedIds()) << text << " after " << cuts << " cuts";
                 compared++;
                 if (!goesOn || (isLeaf(around[0]->leftChild) && isLeaf(around[0]->rightChild))) break;
-                // The same branch on both, the first of the three that can run from a random start.
-                ForestNode* cherryAround = firstCherry(around[0]);
-                ForestNode* cherryWhole = firstCherry(whole[0]);
-                const int first = static_cast<int>(rnd() % 3);
-                bool cut = false;
-                for (int k = 0; k < 3 && !cut; k++) {
-                    const int branch = (first + k) % 3;
-                    int spent[2];
-                    ForestPair* pairs[2] = {&around, &whole};
-                    ForestNode* cherries[2] = {cherryAround, cherryWhole};
-                    ForestNode** lists[2] = {&isolatedAround, &isolatedWhole};
-                    for (int side = 0; side < 2; side++) {
-                        isolated = *lists[side];
-                        tip = cherries[side];
-                        spent[side] = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath((*pairs[side])[1]);
-                        *lists[side] = isolated;
+                // The same branches on both, each the first of the three that can run from a
+                // random start; now and then two rounds of them before the next reduction, so that
+                // a later cut takes out places that an earlier one gave.
+                const int rounds = rnd() % 3 == 0 ? 2 : 1;
+                int firsts[2];
+                for (int& f : firsts) f = static_cast<int>(rnd() % 3);
+                std::vector<int> made[2];
+                ForestPair* pairs[2] = {&around, &whole};
+                ForestNode** lists[2] = {&isolatedAround, &isolatedWhole};
+                // The whole side first: it is reduced from scratch, so its places are dropped,
+                // and the reduction around the cuts takes its own pair's alone.
+                for (int side = 1; side >= 0; side--) {
+                    isolated = *lists[side];
+                    for (int round = 0; round < rounds; round++) {
+                        ForestNode* cherry = firstCherry((*pairs[side])[0]);
+                        if (cherry == nullptr) break;
+                        for (int k = 0; k < 3; k++) {
+                            const int branch = (firsts[round] + k) % 3;
+                            tip = cherry;
+                            const int spent =
+                                branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath((*pairs[side])[1]);
+                            if (spent < 0) continue;
+                            made[side].push_back(branch);
+                            made[side].push_back(spent);
+                            break;
+                        }
                     }
-                    ASSERT_EQ(spent[0], spent[1]) << text;
-                    cut = spent[0] >= 0;
+                    *lists[side] = isolated;
+                    if (side == 1) clearSeeds();
                 }
-                ASSERT_TRUE(cut) << text;
+                ASSERT_EQ(made[0], made[1]) << text;
+                ASSERT_FALSE(made[0].empty()) << text;
             }
             clearSeeds();
             isolated = nullptr;
