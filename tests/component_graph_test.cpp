@@ -277,13 +277,18 @@ protected:
         if (pairwise) text += std::string(f.spare) + "\n";
         text += std::string(f.tree1) + "\n";
         loadTrees(text);
+        enterMode();
+        for (int id : f.origins) push(id);
+        push(total);
+    }
+
+    // The trees just loaded, in the mode's positions.
+    void enterMode() {
         loaded = true;
         flag = pairwise ? 0 : 1;
         b[0] = pairwise ? 2 : 0;
         b[1] = pairwise ? 0 : 1;
         rows = pairwise ? 2 : numTrees;
-        for (int id : f.origins) push(id);
-        push(total);
     }
 
     void push(int originId) {
@@ -654,11 +659,7 @@ TEST_P(BaseCaseTest, CyclicExactlyAsTheGraphByHand) {
             text.push_back('\n');
         }
         loadTrees(text);
-        loaded = true;
-        flag = pairwise ? 0 : 1;
-        b[0] = pairwise ? 2 : 0;
-        b[1] = pairwise ? 0 : 1;
-        rows = pairwise ? 2 : numTrees;
+        enterMode();
         std::vector<std::vector<NodeState>> before;
         for (int t = 0; t < numTrees; t++) before.push_back(stateOf(t));
         for (int f = 0; f < c.forests; f++) {
