@@ -24,9 +24,10 @@
 // Below the shared depth each process's branches are its own, and there the processes help each
 // other without changing what a budget finds:
 // - They note the forests searched in vain in one table (search/dead_ends.h). A note says that
-//   no base case lies within so many cuts of the forest, in this budget's search, whichever
-//   process searched it; so a process that ends a branch at a forest another one noted loses no
-//   base case, just as when it ends one at its own note.
+//   no base case lies within so many cuts of the forest (in the search over all trees, none that
+//   reaches an acyclic forest), in this budget's search, whichever process searched it; so a
+//   process that ends a branch at a forest another one noted loses nothing that any base case
+//   gives, just as when it ends one at its own note.
 // - A process may search its own branches in another order: it puts off a branch whose forest
 //   another process is searching below right now, and comes back to it once the node's other
 //   branches are done, when the forest is often noted. The node a branch leads to depends only
