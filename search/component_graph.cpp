@@ -270,6 +270,35 @@ bool acyclicWords(const std::uint64_t* out, int n) {
     return true;
 }
 
+// The places of every cluster's root in one tree (notePlaces), cluster c's at p + c.
+void noteRootPlaces(const int* table, int* p, int n) {
+    int root = 0;
+    for (int i = 0, c = 0; intArray[i] != -1; i++, c++) {
+        // An empty cluster keeps the root before it.
+        if (intArray[i] != 0) {
+            int firstId = intArray[i];
+            int lastId = firstId;
+            int firstPlace = table[firstId - 1];
+            int lastPlace = firstPlace;
+            for (; intArray[i + 1] != 0; i++) {
+                const int a = intArray[i + 1];
+                const int place = table[a - 1];
+                if (place < firstPlace) {
+                    firstPlace = place;
+                    firstId = a;
+                }
+                if (place > lastPlace) {
+                    lastPlace = place;
+                    lastId = a;
+                }
+            }
+            i++;   // onto the cluster's closing 0
+            root = lcaId(table, total, firstId, lastId);
+        }
+        notePlaces(table, root, p + c, n);
+    }
+}
+
 bool rootsAcyclicInWords(int rows, bool allTrees, int n) {
     using Word = std::uint64_t;
     Word out[kWordVertices];
@@ -279,31 +308,7 @@ bool rootsAcyclicInWords(int rows, bool allTrees, int n) {
     for (int i = 0; i < n; i++) out[i] = 0;
     for (int r = 0; r < rows; r++) {
         const int* table = lca[allTrees ? r : b[r]];
-        int root = 0;
-        for (int i = 0, c = 0; intArray[i] != -1; i++, c++) {
-            // An empty cluster keeps the root before it, as the fold of the table would.
-            if (intArray[i] != 0) {
-                int firstId = intArray[i];
-                int lastId = firstId;
-                int firstPlace = table[firstId - 1];
-                int lastPlace = firstPlace;
-                for (; intArray[i + 1] != 0; i++) {
-                    const int a = intArray[i + 1];
-                    const int place = table[a - 1];
-                    if (place < firstPlace) {
-                        firstPlace = place;
-                        firstId = a;
-                    }
-                    if (place > lastPlace) {
-                        lastPlace = place;
-                        lastId = a;
-                    }
-                }
-                i++;   // onto the cluster's closing 0
-                root = lcaId(table, total, firstId, lastId);
-            }
-            notePlaces(table, root, places + c, kWordVertices);
-        }
+        noteRootPlaces(table, places, kWordVertices);
         const int* y = places;
         const int* lo = places + kWordVertices;
         const int* hi = places + 2 * kWordVertices;
@@ -339,16 +344,7 @@ bool rootsAcyclicInTable(int rows, bool allTrees, int n, const char* matrixLine,
     int* places = allocate<int>(3 * static_cast<std::size_t>(rows) * n, matrixLine);
     for (int r = 0; r < rows; r++) {
         const int* table = lca[allTrees ? r : b[r]];
-        int root = 0;
-        for (int i = 0, c = 0; intArray[i] != -1; i++) {
-            const int a = intArray[i];
-            if (a != 0) {
-                root = i == 0 || intArray[i - 1] == 0 ? a : lcaId(table, total, root, a);
-                continue;
-            }
-            notePlaces(table, root, places + 3 * static_cast<std::size_t>(r) * n + c, n);
-            c++;
-        }
+        noteRootPlaces(table, places + 3 * static_cast<std::size_t>(r) * n, n);
     }
     char* edge = allocate<char>(static_cast<std::size_t>(n) * n, graphLine);
     int* into = allocate<int>(2 * static_cast<std::size_t>(n), graphLine);

@@ -5,7 +5,6 @@
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
-#include "search/cuts.h"
 #include "search/undo_log.h"
 
 namespace quibo {

@@ -434,43 +434,46 @@ TEST(MaafOracle, ProgramAgreesOnRandomTrees) {
     EXPECT_GE(compareOnSets(sets).search, 28);
 }
 
-TEST(MaafOracle, ProgramAgreesOnPruneAndRegraftNeighbours) {
-    Random rnd(4711);
+// Sets of neighbours of one tree, set i with fewestLabels + i % labelKinds labels and
+// fewestTrees + (i / treesEvery) % 2 trees, each 1 to mostMoves prune-and-regraft moves away.
+struct NeighbourCase {
+    const char* name;
+    unsigned seed;
+    int sets;
+    int fewestLabels;
+    int labelKinds;
+    int fewestTrees;
+    int treesEvery;
+    int mostMoves;
+    int leastSearched;   // sets that must reach the search over all trees
+};
+
+class NeighbourSets : public ::testing::TestWithParam<NeighbourCase> {};
+
+TEST_P(NeighbourSets, ProgramAgreesWithTheOracle) {
+    const NeighbourCase& c = GetParam();
+    Random rnd(c.seed);
     std::vector<std::vector<std::string>> sets;
-    for (int i = 0; i < 32; i++) {
-        const int labels = 4 + i % 4;
-        const int count = 3 + (i / 4) % 2;
-        sets.push_back(neighboursOf(rnd, labels, count, 3));
+    for (int i = 0; i < c.sets; i++) {
+        const int labels = c.fewestLabels + i % c.labelKinds;
+        const int count = c.fewestTrees + (i / c.treesEvery) % 2;
+        sets.push_back(neighboursOf(rnd, labels, count, c.mostMoves));
     }
-    EXPECT_GE(compareOnSets(sets).search, 20);
+    EXPECT_GE(compareOnSets(sets).search, c.leastSearched);
 }
 
-// Five and six neighbours of one tree: the search brings in many trees with few cuts left, where
-// the pairs of the trees ahead bound it, alone, together and asked exactly.
-TEST(MaafOracle, ProgramAgreesOnManyNeighbours) {
-    Random rnd(1618);
-    std::vector<std::vector<std::string>> sets;
-    for (int i = 0; i < 16; i++) {
-        const int labels = 5 + i % 3;
-        const int count = 5 + (i / 3) % 2;
-        sets.push_back(neighboursOf(rnd, labels, count, 2));
-    }
-    EXPECT_GE(compareOnSets(sets).search, 12);
-}
-
-// Eight and nine labels, three and four trees a few moves apart: the search meets forests again
-// by other orders of cuts, and finished components close cycles with a cut or two to spare,
-// where the forests below which no acyclic one lies end branches.
-TEST(MaafOracle, ProgramAgreesOnLargerNeighbours) {
-    Random rnd(3141);
-    std::vector<std::vector<std::string>> sets;
-    for (int i = 0; i < 10; i++) {
-        const int labels = 8 + i % 2;
-        const int count = 3 + (i / 2) % 2;
-        sets.push_back(neighboursOf(rnd, labels, count, 4));
-    }
-    EXPECT_GE(compareOnSets(sets).search, 8);
-}
+INSTANTIATE_TEST_SUITE_P(
+    MaafOracle, NeighbourSets,
+    ::testing::Values(
+        NeighbourCase{"PruneAndRegraftNeighbours", 4711, 32, 4, 4, 3, 4, 3, 20},
+        // Five and six neighbours of one tree: the search brings in many trees with few cuts
+        // left, where the pairs of the trees ahead bound it, alone, together and asked exactly.
+        NeighbourCase{"ManyNeighbours", 1618, 16, 5, 3, 5, 3, 2, 12},
+        // Eight and nine labels, three and four trees a few moves apart: the search meets
+        // forests again by other orders of cuts, and finished components close cycles with a cut
+        // or two to spare, where the forests below which no acyclic one lies end branches.
+        NeighbourCase{"LargerNeighbours", 3141, 10, 8, 2, 3, 2, 4, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Copies among the trees: the program drops them, and with two different trees left it prints
 // the pair's distance as the MAAF bound instead of searching.
