@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "common/cores.h"
@@ -29,6 +30,24 @@ struct JobRecord {
 };
 
 constexpr long kOutputLost = -1;
+
+// Workers cost their forks, their exits and the pages copied for them: some milliseconds, more
+// than a whole run of short jobs takes here. So the jobs run here while the run is young, and
+// only the jobs left once it has lasted this long go to workers, when they look long enough
+// (at the mean time of the jobs done) to pay for them.
+constexpr long long kYoungNanoseconds = 20000000;
+
+long long now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Whether the jobs left, after those done in the nanoseconds elapsed, go to workers.
+bool workersPay(int left, int done, long long elapsed) {
+    if (left < 2 || elapsed < kYoungNanoseconds || workerCount() < 2) return false;
+    return static_cast<double>(elapsed) * left >= static_cast<double>(kYoungNanoseconds) * done;
+}
 
 // What f holds from its start, in a new array of *length bytes (at least one); *length is
 // kOutputLost when f could not be written or read back whole.
@@ -95,15 +114,16 @@ struct Shared {
 // The parent's side of one run of jobs.
 class JobRun {
 public:
-    JobRun(int count, int most, Shared* shared, const std::function<int(int)>& job,
+    JobRun(int first, int count, int most, Shared* shared, const std::function<int(int)>& job,
            const std::function<void(int, int)>& done)
-        : count_(count), most_(most), shared_(shared), job_(job), done_(done) {
+        : count_(count), most_(most), shared_(shared), job_(job), done_(done), printed_(first) {
         workers_ = allocate<Worker>(most, kOutOfMemory);
         pids_ = allocate<pid_t>(most, kOutOfMemory);
         outputs_ = allocate<char*>(count, kOutOfMemory);
         lengths_ = allocate<long>(count, kOutOfMemory);
         results_ = allocate<int>(count, kOutOfMemory);
         state_ = allocate<char>(count, kOutOfMemory);
+        std::memset(state_, 0, static_cast<std::size_t>(count));
         fds_ = allocate<pollfd>(most, kOutOfMemory);
         which_ = allocate<int>(most, kOutOfMemory);
     }
@@ -318,27 +338,37 @@ private:
     int* which_;
     int numWorkers_ = 0;
     int open_ = 0;
-    int printed_ = 0;
+    int printed_;        // jobs before it are handed on (those before the run's first ran here)
     int failedStatus_ = 0;
 };
 
 }  // namespace
 
 void runOrderedJobs(int count, const std::function<int(int)>& job, const std::function<void(int, int)>& done) {
-    const int most = count < workerCount() ? count : workerCount();
+    const long long start = now();
+    int first = 0;
+    for (; first < count; first++) {
+        if (workersPay(count - first, first, now() - start)) break;
+        const int result = job(first);
+        endUnlessOutputComplete();
+        done(first, result);
+    }
+    if (first == count) return;
+    const int left = count - first;
+    const int most = left < workerCount() ? left : workerCount();
     const std::size_t sharedBytes = sizeof(Shared) + sizeof(int) * most;
-    Shared* shared = count > 1 && most > 1 ? static_cast<Shared*>(sharedMemory(sharedBytes)) : nullptr;
+    Shared* shared = static_cast<Shared*>(sharedMemory(sharedBytes));
     if (shared == nullptr) {
-        for (int j = 0; j < count; j++) {
+        for (int j = first; j < count; j++) {
             const int result = job(j);
             endUnlessOutputComplete();
             done(j, result);
         }
         return;
     }
-    new (&shared->next) std::atomic<int>(0);
+    new (&shared->next) std::atomic<int>(first);
     {
-        JobRun run(count, most, shared, job, done);
+        JobRun run(first, count, most, shared, job, done);
         run.run();
     }
     munmap(shared, sharedBytes);

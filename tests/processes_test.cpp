@@ -149,7 +149,7 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 class KilledProcess : public ::testing::TestWithParam<KillCase> {};
 
 // The helpers of the multi-tree search come once the summary block is out; the pairwise workers
-// from the start. Either killed, the run ends within seconds, and no process of it is left.
+// once the first pair, which the run does itself, is out. Either killed, the run ends within seconds, and no process of it is left.
 TEST_P(KilledProcess, EndsTheRunAtOnceAndLeavesNoProcess) {
     if (workerCount() < 2) GTEST_SKIP() << "one core: nothing is forked";
     const KillCase c = GetParam();
@@ -165,14 +165,18 @@ TEST_P(KilledProcess, EndsTheRunAtOnceAndLeavesNoProcess) {
     for (pid_t p : others) EXPECT_EQ(parentOf(p), -1) << "process " << p << " is left";
 }
 
-// The first pair of this file takes minutes (its distance lies several cuts above the fewest
-// cuts to an agreement forest); the second is over at once, and its worker goes on to the third. That worker killed, the run ends then, not once the first pair is done.
+// The first pair of this file takes a tenth of a second, in the process itself, so that the
+// workers come for the pairs after it. Of those, the first takes minutes (its distance lies
+// several cuts above the fewest cuts to an agreement forest); the next is over within a second,
+// and its worker goes on to the one after, which takes minutes too. That worker killed, the run
+// ends then, not once the earlier pair is done.
 TEST(KilledLaterWorker, EndsTheRunBeforeTheEarlierPairIsDone) {
     if (workerCount() < 2) GTEST_SKIP() << "one core: nothing is forked";
     BackgroundRun run("workers_worker_killed.nwk");
     std::vector<pid_t> workers;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (workers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    // Before the first pair's line the children may be that pair's helpers.
+    while ((workers.size() < 2 || linesOf(run.out) < 1) && std::chrono::steady_clock::now() < deadline) {
         sleepMilliseconds(20);
         workers = childrenOf(run.pid);
     }
@@ -187,7 +191,7 @@ TEST(KilledLaterWorker, EndsTheRunBeforeTheEarlierPairIsDone) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, KilledProcess,
                          ::testing::Values(KillCase{"Helper", "workers_helper_killed.nwk", 15},
-                                           KillCase{"PairwiseWorker", "workers_worker_killed.nwk", 0}),
+                                           KillCase{"PairwiseWorker", "workers_worker_killed.nwk", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 int openDescriptors() {
@@ -201,19 +205,28 @@ int openDescriptors() {
 TEST(OrderedJobs, ReturnOnlyAfterEveryWorkerIsWaitedFor) {
     ChildResult r = inChild([] {
         const int before = openDescriptors();
-        runOrderedJobs(6, [](int j) { return j; }, [](int, int) {});
-        std::printf("%s, %s\n", waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD ? "no child" : "a child is left",
+        int workers = 0;
+        // The first job outlasts the run's young part, so that workers take the others.
+        runOrderedJobs(
+            6,
+            [](int j) {
+                if (j == 0) sleepMilliseconds(30);
+                return getpid();
+            },
+            [&](int, int pid) { workers += pid != getpid(); });
+        std::printf("%s, %s, %s\n", workers > 0 ? "workers" : "no worker",
+                    waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD ? "no child" : "a child is left",
                     openDescriptors() == before ? "no descriptor" : "a descriptor is left");
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "no child, no descriptor\n");
+    EXPECT_EQ(r.out, std::string(workerCount() > 1 ? "workers" : "no worker") + ", no child, no descriptor\n");
 }
 
 rlimit openFiles;
 void restoreOpenFiles() { setrlimit(RLIMIT_NOFILE, &openFiles); }
 
-// Once the first job is in, a limit of one open file makes every later poll of two or more
-// workers fail. The limit goes before the exit's own work, which a sanitizer build may need
+// Once the first job of the workers is in, a limit of one open file makes every later poll of
+// two or more workers fail. The limit goes before the exit's own work, which a sanitizer build may need
 // files for.
 TEST(OrderedJobs, FailingPollEndsTheRun) {
     if (workerCount() < 2) GTEST_SKIP() << "one core: nothing is forked";
@@ -221,15 +234,16 @@ TEST(OrderedJobs, FailingPollEndsTheRun) {
         alarm(30);
         getrlimit(RLIMIT_NOFILE, &openFiles);
         std::atexit(restoreOpenFiles);
+        // Job 0 runs here and outlasts the run's young part; the others go to workers.
         runOrderedJobs(
-            4,
+            5,
             [](int j) {
-                if (j > 0) sleepMilliseconds(300);
+                if (j != 1) sleepMilliseconds(j == 0 ? 30 : 300);
                 return j;
             },
             [](int j, int) {
                 const rlimit one{1, openFiles.rlim_max};
-                if (j == 0) setrlimit(RLIMIT_NOFILE, &one);
+                if (j == 1) setrlimit(RLIMIT_NOFILE, &one);
             });
         std::printf("went on\n");
     });
@@ -248,6 +262,8 @@ TEST(OrderedJobs, OutputThatCannotBeKeptEndsTheRunInItsTurn) {
         runOrderedJobs(
             4,
             [](int j) {
+                // Job 0, which runs here, outlasts the run's young part: the others go to workers.
+                if (j == 0) sleepMilliseconds(30);
                 std::printf("job %d%s\n", j, j == 2 ? std::string(200, '.').c_str() : "");
                 return j;
             },

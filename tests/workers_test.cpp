@@ -32,7 +32,8 @@ void sleepMilliseconds(int ms) {
     nanosleep(&t, nullptr);
 }
 
-// Six jobs, the later ones quicker, so that they end in the reverse of their order.
+// Six jobs, the later ones quicker, so that they end in the reverse of their order. Job 0 runs
+// in the calling process and outlasts the run's young part, so that workers take the others.
 void runSixJobs(int failing, bool killed) {
     runOrderedJobs(
         6,
@@ -69,18 +70,69 @@ TEST(OrderedJobs, FailedJobEndsTheRunInItsTurn) {
     EXPECT_EQ(r.out, linesOfJobs(0, 3) + "job 3\nOut of memory(2)\n");
 }
 
+class FailedJob : public ::testing::TestWithParam<int> {};
+
+// Whether it ran here (job 0), as the first of the workers' (job 1) or the last (job 5).
+TEST_P(FailedJob, EndsTheRunInItsTurnWhereverItRan) {
+    const int failing = GetParam();
+    ChildResult r = inChild([&] { runSixJobs(failing, false); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, linesOfJobs(0, failing) + "job " + std::to_string(failing) + "\nOut of memory(2)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FailedJob, ::testing::Values(0, 1, 5));
+
+struct PlaceCase {
+    const char* name;
+    int firstMilliseconds;   // how long job 0 takes
+    const char* places;      // where each job ran: h here, w a worker
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class JobPlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+// Jobs that end before a worker could pay for its fork all run here; once the run has lasted,
+// the jobs left go to workers, and the outputs stay in job order either way.
+TEST_P(JobPlaces, WorkersOnlyOnceTheRunHasLasted) {
+    if (workerCount() == 1) GTEST_SKIP() << "one core: jobs run in the process itself";
+    const PlaceCase c = GetParam();
+    ChildResult r = inChild([&] {
+        const pid_t here = getpid();
+        runOrderedJobs(
+            6,
+            [&](int j) {
+                if (j == 0) sleepMilliseconds(c.firstMilliseconds);
+                if (j > 0 && c.firstMilliseconds > 0) sleepMilliseconds((6 - j) * 10);
+                std::printf("job %d\n", j);
+                return getpid() == here ? 'h' : 'w';
+            },
+            [](int j, int place) { std::printf("done %d %c\n", j, place); });
+    });
+    std::string expected;
+    for (int j = 0; j < 6; j++) expected += "job " + std::to_string(j) + "\ndone " + std::to_string(j) + " " + c.places[j] + "\n";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, JobPlaces,
+                         ::testing::Values(PlaceCase{"Quick", 0, "hhhhhh"}, PlaceCase{"FirstLasts", 30, "hwwwww"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A killed worker ends the run while an earlier job is still running: what stands in order is
-// handed on (here nothing, job 0 is not done) and the line follows.
+// handed on (here job 0, which ran in the calling process; job 1 is not done) and the line
+// follows.
 TEST(OrderedJobs, KilledJobEndsTheRunAtOnceWithAMessage) {
     if (workerCount() == 1) GTEST_SKIP() << "one core: jobs run in the process itself";
     const auto start = std::chrono::steady_clock::now();
     ChildResult r = inChild([] {
         runOrderedJobs(
-            4,
+            5,
             [](int j) {
-                if (j == 0) sleepMilliseconds(5000);
+                if (j == 0) sleepMilliseconds(30);
+                if (j == 1) sleepMilliseconds(5000);
                 std::printf("job %d\n", j);
-                if (j == 2) {
+                if (j == 3) {
                     std::fflush(stdout);
                     raise(SIGKILL);
                 }
@@ -90,16 +142,17 @@ TEST(OrderedJobs, KilledJobEndsTheRunAtOnceWithAMessage) {
     });
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "A worker process ended abnormally.\n");
+    EXPECT_EQ(r.out, "job 0\ndone 0\nA worker process ended abnormally.\n");
     EXPECT_LT(seconds, 4.0);
 }
 
-// Killed once every job before it is in, its own lines come first, as in its turn.
+// Killed once every job before it is in (job 0 ran in the calling process), its own lines come
+// first, as in its turn.
 TEST(OrderedJobs, KilledJobAfterTheJobsBeforeItGivesTheirLinesFirst) {
     if (workerCount() == 1) GTEST_SKIP() << "one core: jobs run in the process itself";
-    ChildResult r = inChild([] { runSixJobs(0, true); });
+    ChildResult r = inChild([] { runSixJobs(1, true); });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "job 0\nA worker process ended abnormally.\n");
+    EXPECT_EQ(r.out, linesOfJobs(0, 1) + "job 1\nA worker process ended abnormally.\n");
 }
 
 TEST(OrderedJobs, NoJobsNothingDone) {
