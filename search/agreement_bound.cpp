@@ -33,6 +33,9 @@ bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
 // and the agreement forests it has reached so far.
 bool wantAcyclic = false;
 long long agreementsReached = 0;
+// Whether an agreement forest the walk reached with no cut left splits into an acyclic one with
+// one cut more.
+bool acyclicWithOneMore = false;
 // Whether the walk also ends where the finished components' cycles need more cuts than are left:
 // only in the walk that settles a budget, as the walk to the first budget counts the agreement
 // forests it reaches, and may not count nodes where perhaps none lies.
@@ -42,7 +45,14 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
     if (!reduceInPlace(pair, fresh)) return false;
     if (agrees(*pair)) {
         agreementsReached++;
-        return !wantAcyclic || acyclicBaseCase(pair, cuts);
+        if (!wantAcyclic) return true;
+        if (acyclicBaseCase(pair, cuts)) return true;
+        if (cuts == 0 && !acyclicWithOneMore) {
+            acyclicWithOneMore = acyclicBaseCase(pair, 1);
+            // Success there is the next budget's, not this walk's.
+            found = 0;
+        }
+        return false;
     }
     if (cuts == 0) return false;
     const int need = cutsStillNeeded(pair, cuts);
@@ -77,14 +87,16 @@ bool reachesAgreementWithin(ForestPair* pair, int cuts) {
     return reached;
 }
 
-bool acyclicAgreementWithin(ForestPair* pair, int cuts) {
+bool acyclicAgreementWithin(ForestPair* pair, int cuts, bool& withOneMore) {
     bool reached = false;
     wantAcyclic = true;
     endCycles = true;
+    acyclicWithOneMore = false;
     searchInPlace([&] { reached = reaches(pair, cuts, true); });
     endCycles = false;
     wantAcyclic = false;
     releaseFinishedCycle();
+    withOneMore = !reached && acyclicWithOneMore;
     return reached;
 }
 
@@ -95,6 +107,7 @@ FirstBudget firstBudget(ForestPair* pair) {
     searchInPlace([&] {
         if (!reduceInPlace(pair, true) || agrees(*pair)) return;
         wantAcyclic = true;
+        acyclicWithOneMore = false;
         for (first.cuts = cutsStillNeeded(pair, INT_MAX - 1);; first.cuts++) {
             const long long before = agreementsReached;
             first.settled = reaches(pair, first.cuts, false);
@@ -102,6 +115,7 @@ FirstBudget firstBudget(ForestPair* pair) {
         }
         wantAcyclic = false;
     });
+    first.nextSettled = !first.settled && acyclicWithOneMore;
     found = 0;
     return first;
 }
