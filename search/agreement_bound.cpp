@@ -55,7 +55,7 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
         return false;
     }
     if (cuts == 0) return false;
-    const int need = cutsStillNeeded(pair, cuts);
+    const int need = cutsStillNeededInOrders(pair, cuts);
     if (need > cuts) return false;
     // No acyclic one lies below either (finished_cycle.h); agreement forests may, so the node
     // counts as one reached, and the table of dead_ends.h does not note it.
@@ -108,7 +108,7 @@ FirstBudget firstBudget(ForestPair* pair) {
         if (!reduceInPlace(pair, true) || agrees(*pair)) return;
         wantAcyclic = true;
         acyclicWithOneMore = false;
-        for (first.cuts = cutsStillNeeded(pair, INT_MAX - 1);; first.cuts++) {
+        for (first.cuts = cutsStillNeededInOrders(pair, INT_MAX - 1, true);; first.cuts++) {
             const long long before = agreementsReached;
             first.settled = reaches(pair, first.cuts, false);
             if (first.settled || agreementsReached > before) break;

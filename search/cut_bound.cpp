@@ -87,18 +87,33 @@ Stack<Pending> deferred;
 }
 
 // Post-order over the inner nodes only: a leaf child is seen from its parent and never entered.
+// The right child first where rightFirst, and the side swapped at every level where alternate.
+template <bool rightFirst, bool alternate>
 void noteInnerCherries(ForestNode* v) {
+    constexpr bool below = alternate ? !rightFirst : rightFirst;
     ForestNode* l = v->leftChild;
     ForestNode* r = v->rightChild;
     const bool leafL = isLeaf(l);
     const bool leafR = isLeaf(r);
-    if (!leafL) noteInnerCherries(l);
-    if (!leafR) noteInnerCherries(r);
+    if (rightFirst) {
+        if (!leafR) noteInnerCherries<below, alternate>(r);
+        if (!leafL) noteInnerCherries<below, alternate>(l);
+    } else {
+        if (!leafL) noteInnerCherries<below, alternate>(l);
+        if (!leafR) noteInnerCherries<below, alternate>(r);
+    }
     if (leafL && leafR && v->parent != nullptr) cherries.push({v, nullptr});
 }
 
+// The order in which the count notes the first cherries: 0 left child first, 1 right child
+// first, 2 right first at the root and the side swapped at every level below.
+int cherryOrder = 0;
+
 void noteCherries(ForestNode* v) {
-    if (!isLeaf(v)) noteInnerCherries(v);
+    if (isLeaf(v)) return;
+    if (cherryOrder == 0) noteInnerCherries<false, false>(v);
+    else if (cherryOrder == 1) noteInnerCherries<true, false>(v);
+    else noteInnerCherries<true, true>(v);
 }
 
 [[gnu::always_inline]] inline bool stillCherry(ForestNode* v) {
@@ -252,6 +267,17 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
     }
     takeBack();
     return rounds;
+}
+
+int cutsStillNeededInOrders(ForestPair* pair, int limit, bool everyOrder) {
+    int need = cutsStillNeeded(pair, limit);
+    if (!everyOrder && need + kOrdersSlack < limit) return need;
+    for (cherryOrder = 1; cherryOrder < 3 && need <= limit; cherryOrder++) {
+        const int other = cutsStillNeeded(pair, limit);
+        if (other > need) need = other;
+    }
+    cherryOrder = 0;
+    return need;
 }
 
 int cutsStillNeeded(ForestPair* pair, int limit, CutOrigins& origins) {

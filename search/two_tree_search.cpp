@@ -63,7 +63,7 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
-    const int need = cutsStillNeeded(pair, remainCuts);
+    const int need = cutsStillNeededInOrders(pair, remainCuts);
     if (need > remainCuts) return;
     // No acyclic one does (finished_cycle.h). Agreement forests may lie there, so the node counts
     // as a base case: the table of dead_ends.h must not note it.
@@ -89,7 +89,7 @@ int distanceAtLeast(ForestPair* pair) {
     int bound = 0;
     searchInPlace([&] {
         if (!reduceInPlace(pair, true) || agrees(*pair)) return;
-        bound = cutsStillNeeded(pair, INT_MAX - 1);
+        bound = cutsStillNeededInOrders(pair, INT_MAX - 1, true);
     });
     return bound;
 }
