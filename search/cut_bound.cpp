@@ -269,14 +269,44 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
     return rounds;
 }
 
+namespace {
+
+// How often the other orders ended a branch that the first count left, of late: the tries and
+// the branches ended, both halved now and then, and the candidates passed over since.
+long long ordersTried = 0;
+long long ordersEnded = 0;
+long long ordersPassed = 0;
+constexpr long long kOrdersWarmUp = 64;
+constexpr long long kOrdersHalvedAt = 4096;
+// They are counted while at least one try in this many ends a branch, and otherwise once in
+// kOrdersRetry candidates, to see whether they pay again.
+constexpr long long kOrdersPayRatio = 8;
+constexpr long long kOrdersRetry = 256;
+
+bool ordersPay() {
+    if (ordersTried < kOrdersWarmUp || ordersEnded * kOrdersPayRatio >= ordersTried) return true;
+    return ++ordersPassed % kOrdersRetry == 0;
+}
+
+}  // namespace
+
 int cutsStillNeededInOrders(ForestPair* pair, int limit, bool everyOrder) {
     int need = cutsStillNeeded(pair, limit);
-    if (!everyOrder && need + kOrdersSlack < limit) return need;
+    if (!everyOrder && (need + kOrdersSlack < limit || need > limit || !ordersPay())) return need;
+    const int first = need;
     for (cherryOrder = 1; cherryOrder < 3 && need <= limit; cherryOrder++) {
         const int other = cutsStillNeeded(pair, limit);
         if (other > need) need = other;
     }
     cherryOrder = 0;
+    if (!everyOrder) {
+        ordersTried++;
+        if (need > limit && first <= limit) ordersEnded++;
+        if (ordersTried == kOrdersHalvedAt) {
+            ordersTried /= 2;
+            ordersEnded /= 2;
+        }
+    }
     return need;
 }
 

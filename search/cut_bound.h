@@ -46,6 +46,10 @@ int cutsStillNeeded(ForestPair* pair, int limit);
 // orders take the pair apart differently, and the largest ends many branches that the first
 // leaves. The other orders are counted only where the first comes within kOrdersSlack of limit
 // (or everyOrder): elsewhere they seldom go past limit, and the count costs a walk of Tree 1.
+// On some pairs they seldom go past it anywhere, so they are counted only while they have lately
+// ended a share of the branches that they were counted on (and once in a while to see again).
+// Which count is given depends on what this process has counted before, so a search whose walk
+// must be the same in every process of a deepening uses it only where its branches are its own.
 constexpr int kOrdersSlack = 1;
 int cutsStillNeededInOrders(ForestPair* pair, int limit, bool everyOrder = false);
 

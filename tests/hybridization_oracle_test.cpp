@@ -406,6 +406,15 @@ protected:
         });
         return b;
     }
+    // The largest of the counts in every order.
+    int boundInOrders() {
+        int b = 0;
+        quibo::searchInPlace([&] {
+            if (quibo::reduceInPlace(&pair, true) && !quibo::agrees(pair))
+                b = quibo::cutsStillNeededInOrders(&pair, 1 << 20, true);
+        });
+        return b;
+    }
     bool reachesWithin(int cuts) {
         bool reached = false;
         quibo::searchInPlace([&] {
@@ -424,6 +433,8 @@ TEST_F(AgreementCuts, AreTheBruteForceAgreementForestCuts) {
         const int expected = bruteForceCuts(a, b, false);
         loadPair(a + "\n" + b + "\n");
         EXPECT_LE(bound(), expected) << a << " " << b;
+        EXPECT_LE(bound(), boundInOrders()) << a << " " << b;
+        EXPECT_LE(boundInOrders(), expected) << a << " " << b;
         const quibo::FirstBudget first = quibo::firstBudget(&pair);
         EXPECT_EQ(first.cuts, expected) << a << " " << b;
         if (expected > 0) {
@@ -482,8 +493,11 @@ TEST_F(AgreementCuts, SettleTheNextBudgetOnlyAtTheHybridizationNumber) {
     for (const auto& [a, b] : pairs) {
         const int h = hybridizationNumber(a, b);
         loadPair(a + "\n" + b + "\n");
+        const int inOrders = boundInOrders();
         const quibo::FirstBudget first = quibo::firstBudget(&pair);
         EXPECT_LE(first.cuts, h) << a << " " << b;
+        EXPECT_LE(inOrders, first.cuts) << a << " " << b;
+        EXPECT_FALSE(first.cuts > 0 && reachesWithin(first.cuts - 1)) << a << " " << b;
         if (first.settled) {
             EXPECT_EQ(first.cuts, h) << a << " " << b;
         }
