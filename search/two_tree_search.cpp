@@ -91,7 +91,7 @@ int distanceAtLeast(ForestPair* pair) {
     int bound = 0;
     searchInPlace([&] {
         if (!reduceInPlace(pair, true) || agrees(*pair)) return;
-        bound = cutsStillNeededInOrders(pair, INT_MAX - 1, true);
+        bound = cutsStillNeeded(pair, INT_MAX - 1);
     });
     return bound;
 }
