@@ -31,13 +31,19 @@ int pairDistance(int f, int m) {
         // walk that made it (dead_ends.h), so a budget starts with what the last ones found.
         UndoScope keepNotes;
         // No budget below the fewest cuts to an agreement forest can succeed. A budget where the
-        // quicker walk finds an acyclic one is decided; elsewhere the full search decides it.
+        // quicker walk finds an acyclic one is decided, and so is one where the walk of the
+        // budget before found one with a cut more (agreement_bound.h); elsewhere the full search
+        // decides it. Every process of the loop walks alike and knows the same settled budget.
         const FirstBudget first = firstBudget(&pair);
+        int settled = first.settled ? first.cuts : first.nextSettled ? first.cuts + 1 : -1;
         deepen(first.cuts, [&](int bound) {
-            if (bound == first.cuts ? first.settled : acyclicAgreementWithin(&pair, bound))
+            bool withOneMore = false;
+            if (bound == settled || (bound != first.cuts && acyclicAgreementWithin(&pair, bound, withOneMore))) {
                 found = 1;
-            else
-                distance2(&pair, bound);
+                return;
+            }
+            if (withOneMore) settled = bound + 1;
+            distance2(&pair, bound);
         });
     }
     endSearchInPlace();

@@ -33,6 +33,9 @@ bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
 // and the agreement forests it has reached so far.
 bool wantAcyclic = false;
 long long agreementsReached = 0;
+// Whether an agreement forest the walk reached with no cut left splits into an acyclic one with
+// one cut more.
+bool acyclicWithOneMore = false;
 // Whether the walk also ends where the finished components' cycles need more cuts than are left:
 // only in the walk that settles a budget, as the walk to the first budget counts the agreement
 // forests it reaches, and may not count nodes where perhaps none lies.
@@ -42,10 +45,17 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
     if (!reduceInPlace(pair, fresh)) return false;
     if (agrees(*pair)) {
         agreementsReached++;
-        return !wantAcyclic || acyclicBaseCase(pair, cuts);
+        if (!wantAcyclic) return true;
+        if (acyclicBaseCase(pair, cuts)) return true;
+        if (cuts == 0 && !acyclicWithOneMore) {
+            acyclicWithOneMore = acyclicBaseCase(pair, 1);
+            // Success there is the next budget's, not this walk's.
+            found = 0;
+        }
+        return false;
     }
     if (cuts == 0) return false;
-    const int need = cutsStillNeeded(pair, cuts);
+    const int need = cutsStillNeededInOrders(pair, cuts);
     if (need > cuts) return false;
     // No acyclic one lies below either (finished_cycle.h); agreement forests may, so the node
     // counts as one reached, and the table of dead_ends.h does not note it.
@@ -77,14 +87,16 @@ bool reachesAgreementWithin(ForestPair* pair, int cuts) {
     return reached;
 }
 
-bool acyclicAgreementWithin(ForestPair* pair, int cuts) {
+bool acyclicAgreementWithin(ForestPair* pair, int cuts, bool& withOneMore) {
     bool reached = false;
     wantAcyclic = true;
     endCycles = true;
+    acyclicWithOneMore = false;
     searchInPlace([&] { reached = reaches(pair, cuts, true); });
     endCycles = false;
     wantAcyclic = false;
     releaseFinishedCycle();
+    withOneMore = !reached && acyclicWithOneMore;
     return reached;
 }
 
@@ -95,13 +107,15 @@ FirstBudget firstBudget(ForestPair* pair) {
     searchInPlace([&] {
         if (!reduceInPlace(pair, true) || agrees(*pair)) return;
         wantAcyclic = true;
-        for (first.cuts = cutsStillNeeded(pair, INT_MAX - 1);; first.cuts++) {
+        acyclicWithOneMore = false;
+        for (first.cuts = cutsStillNeededInOrders(pair, INT_MAX - 1, true);; first.cuts++) {
             const long long before = agreementsReached;
             first.settled = reaches(pair, first.cuts, false);
             if (first.settled || agreementsReached > before) break;
         }
         wantAcyclic = false;
     });
+    first.nextSettled = !first.settled && acyclicWithOneMore;
     found = 0;
     return first;
 }

@@ -42,6 +42,14 @@
 // does, is a quicker way to settle a budget: an acyclic agreement forest within the budget is
 // all that success there means, however it was found. It reaches only some of them, so where
 // it finds none the full search decides.
+//
+// A walk that finds none within r cuts may still settle the budget after it. Where it reaches an
+// agreement forest F with no cut left, F lies r cuts from the pair, and the base case given one
+// cut more (splitting a component of a cycle of F) succeeds only on an acyclic agreement forest
+// within that cut of F, as it does in the two-tree search, so within r + 1 cuts of the pair.
+// The search with budget r + 1 succeeds exactly when such a forest exists, so a deepening that
+// comes to that budget may take it as succeeded without searching it. The test costs a cycle
+// search more per such F, and is made only until one succeeds.
 #pragma once
 #include "search/branching.h"
 #include "search/forest_pair.h"
@@ -81,16 +89,21 @@ bool reachesAgreementWithin(ForestPair* pair, int cuts);
 
 // Whether the branching above reaches, within cuts cuts, an agreement forest that the two-tree
 // search's base case finds acyclic (or splits into one within the cuts left); sets found when it
-// does. Not every acyclic one is reached, so a no decides nothing. Outside a search, on the pair
-// of positions b[0] and b[1]; leaves the pair as it was given.
-bool acyclicAgreementWithin(ForestPair* pair, int cuts);
+// does. Not every acyclic one is reached, so a no decides nothing. Where it finds none, sets
+// withOneMore when an agreement forest it reached with no cut left splits into an acyclic one
+// with one cut more (above), which settles the budget cuts + 1. Outside a search, on the pair of
+// positions b[0] and b[1]; leaves the pair as it was given.
+bool acyclicAgreementWithin(ForestPair* pair, int cuts, bool& withOneMore);
 
 // Where a pair's deepening starts: the fewest cuts from the pair to an agreement forest, at least
 // the bound of cut_bound.h (0 for a pair that agrees or has none), and whether the walk of
-// acyclicAgreementWithin has already found an acyclic one there, which settles the distance.
+// acyclicAgreementWithin has already found an acyclic one there, which settles the distance, or
+// else one with one cut more, which settles the next budget. Every agreement forest that the
+// walk reaches there has no cut left, as the budget before reaches none.
 struct FirstBudget {
     int cuts = 0;
     bool settled = false;
+    bool nextSettled = false;
 };
 FirstBudget firstBudget(ForestPair* pair);
 

@@ -87,18 +87,33 @@ Stack<Pending> deferred;
 }
 
 // Post-order over the inner nodes only: a leaf child is seen from its parent and never entered.
+// The right child first where rightFirst, and the side swapped at every level where alternate.
+template <bool rightFirst, bool alternate>
 void noteInnerCherries(ForestNode* v) {
+    constexpr bool below = alternate ? !rightFirst : rightFirst;
     ForestNode* l = v->leftChild;
     ForestNode* r = v->rightChild;
     const bool leafL = isLeaf(l);
     const bool leafR = isLeaf(r);
-    if (!leafL) noteInnerCherries(l);
-    if (!leafR) noteInnerCherries(r);
+    if (rightFirst) {
+        if (!leafR) noteInnerCherries<below, alternate>(r);
+        if (!leafL) noteInnerCherries<below, alternate>(l);
+    } else {
+        if (!leafL) noteInnerCherries<below, alternate>(l);
+        if (!leafR) noteInnerCherries<below, alternate>(r);
+    }
     if (leafL && leafR && v->parent != nullptr) cherries.push({v, nullptr});
 }
 
+// The order in which the count notes the first cherries: 0 left child first, 1 right child
+// first, 2 right first at the root and the side swapped at every level below.
+int cherryOrder = 0;
+
 void noteCherries(ForestNode* v) {
-    if (!isLeaf(v)) noteInnerCherries(v);
+    if (isLeaf(v)) return;
+    if (cherryOrder == 0) noteInnerCherries<false, false>(v);
+    else if (cherryOrder == 1) noteInnerCherries<true, false>(v);
+    else noteInnerCherries<true, true>(v);
 }
 
 [[gnu::always_inline]] inline bool stillCherry(ForestNode* v) {
@@ -252,6 +267,47 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
     }
     takeBack();
     return rounds;
+}
+
+namespace {
+
+// How often the other orders ended a branch that the first count left, of late: the tries and
+// the branches ended, both halved now and then, and the candidates passed over since.
+long long ordersTried = 0;
+long long ordersEnded = 0;
+long long ordersPassed = 0;
+constexpr long long kOrdersWarmUp = 64;
+constexpr long long kOrdersHalvedAt = 4096;
+// They are counted while at least one try in this many ends a branch, and otherwise once in
+// kOrdersRetry candidates, to see whether they pay again.
+constexpr long long kOrdersPayRatio = 8;
+constexpr long long kOrdersRetry = 256;
+
+bool ordersPay() {
+    if (ordersTried < kOrdersWarmUp || ordersEnded * kOrdersPayRatio >= ordersTried) return true;
+    return ++ordersPassed % kOrdersRetry == 0;
+}
+
+}  // namespace
+
+int cutsStillNeededInOrders(ForestPair* pair, int limit, bool everyOrder) {
+    int need = cutsStillNeeded(pair, limit);
+    if (!everyOrder && (need + kOrdersSlack < limit || need > limit || !ordersPay())) return need;
+    const int first = need;
+    for (cherryOrder = 1; cherryOrder < 3 && need <= limit; cherryOrder++) {
+        const int other = cutsStillNeeded(pair, limit);
+        if (other > need) need = other;
+    }
+    cherryOrder = 0;
+    if (!everyOrder) {
+        ordersTried++;
+        if (need > limit && first <= limit) ordersEnded++;
+        if (ordersTried == kOrdersHalvedAt) {
+            ordersTried /= 2;
+            ordersEnded /= 2;
+        }
+    }
+    return need;
 }
 
 int cutsStillNeeded(ForestPair* pair, int limit, CutOrigins& origins) {

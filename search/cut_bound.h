@@ -39,6 +39,20 @@ namespace quibo {
 // pair as it was given.
 int cutsStillNeeded(ForestPair* pair, int limit);
 
+// The largest of the counts in three orders of the first cherries: the count above, which notes
+// them in a post-order of Tree 1 with the left child first, one with the right child first, and
+// one with the right child first at the root and the sides swapped at every level below. Each
+// count is one of rounds in some order, so each is a bound of need, and so is the largest. The
+// orders take the pair apart differently, and the largest ends many branches that the first
+// leaves. The other orders are counted only where the first comes within kOrdersSlack of limit
+// (or everyOrder): elsewhere they seldom go past limit, and the count costs a walk of Tree 1.
+// On some pairs they seldom go past it anywhere, so they are counted only while they have lately
+// ended a share of the branches that they were counted on (and once in a while to see again).
+// Which count is given depends on what this process has counted before, so a search whose walk
+// must be the same in every process of a deepening uses it only where its branches are its own.
+constexpr int kOrdersSlack = 1;
+int cutsStillNeededInOrders(ForestPair* pair, int limit, bool everyOrder = false);
+
 // What the rounds cut: for each round finished (its edges all cut), the origins (nodes of Forest
 // 2's source tree) of the parts it took off, appended, and how many rounds were finished. The
 // count's last round may be unfinished, where it ended the count.

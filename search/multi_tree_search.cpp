@@ -139,6 +139,18 @@ bool finishedCyclesExceed(ForestPair* pair, int need, int remainCuts, int depth)
     return exceed;
 }
 
+// The walk of levelPairReaches costs a path down to an agreement forest where one lies, and
+// saves the search a subtree growing with the cuts left where none does: asked only where many
+// are left, and where the level's tree is farther from tree 0 than that (nearer, its distance
+// says that one lies). On 100 3 26 1 it ended the first pair's search where the bound of the cuts
+// still needed lay ten cuts below the fewest; on sets whose pairs lie within a dozen cuts of each
+// other it is never asked, and asked everywhere there it cost more than it ended (measured). The
+// node alone decides, so that every process of a budget walks the same branches.
+constexpr int kCutsWalked = 16;
+bool levelPairOutOfReach(ForestPair* pair, int remainCuts, int depth) {
+    return remainCuts >= kCutsWalked && !levelPairReaches(pair, remainCuts, depth);
+}
+
 void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh);
 
 bool step(ForestPair* pair, int remainCuts, int depth, bool fresh, bool mayPutOff) {
@@ -180,6 +192,8 @@ void searchBelow(ForestPair* pair, int remainCuts, int depth, bool fresh) {
     }
     if (depth < numTrees && treesAheadNeedMore(pair, remainCuts, depth)) return;
     if (outOfReachAhead(pair, remainCuts, depth)) return;
+    // Nor does an agreement forest of the level's own pair (trees_ahead.h).
+    if (distanceToFirst(depth - 1) > remainCuts && levelPairOutOfReach(pair, remainCuts, depth)) return;
     int slack = slackAbove;
     if (depth < numTrees && togetherPays() && slack <= kSlackLooked) {
         const int together = cutsNeededTogether(pair, true, remainCuts, depth);

@@ -107,7 +107,28 @@ int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth
 // its distance bounds its pair's need from above.
 bool treesAheadOutOfReach(ForestPair* pair, int remainCuts, int depth);
 
-// Frees the kept pairs.
+// The same walk on the level's own pair (Tree 1 the tree at position depth - 1), asked where
+// many cuts are left: whether an agreement forest of that pair lies within remainCuts cuts. A
+// base case below the node is an agreement forest of all the trees that comes from the node's
+// forest by at most remainCuts cuts (the cuts of later levels count against the same budget),
+// and its components inside the pair's leaves form an agreement forest of the pair that comes
+// from Forest 2 by as many cuts at most (restricting an agreement forest to a union of its
+// components keeps it one). So where the walk finds none, no base case lies below: nothing
+// there tests a forest for cycles, lowers globalLB, sets found or draws a random number, and
+// ending the branch changes nothing that the search meets, in which order, or what it finds.
+//
+// Unlike the pairs ahead, this walk notes the forests where it says no, in a table of its own
+// that lasts one search: a no is proven (the rules above), and whether the pair of a level
+// reaches an agreement forest within r cuts depends on the forest and r alone (Tree 1 is the
+// level's tree without the finished components' leaves, and the reductions keep every agreement
+// forest, as in dead_ends.h), so a note ends the walk wherever it meets that forest of that
+// level again with no more cuts left. The dead-end table of the search cannot serve it: its
+// notes say only that no acyclic agreement forest of all the trees lies there, and the walk's
+// rule of two branches keeps some agreement forest of the pair, not one of all the trees. The
+// answer is the same whatever the table holds, so every process walks alike.
+bool levelPairReaches(ForestPair* pair, int remainCuts, int depth);
+
+// Frees the kept pairs and the walk's notes.
 void releasePairsAhead();
 
 }  // namespace quibo

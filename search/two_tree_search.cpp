@@ -63,7 +63,9 @@ void searchBelow(ForestPair* pair, int remainCuts, bool fresh) {
     // Every branch spends at least one cut, so with nothing left each would return at its entry.
     if (remainCuts == 0) return;
     // No base case lies within the cuts left.
-    const int need = cutsStillNeeded(pair, remainCuts);
+    // The walk above the shared depth is the same in every process (cut_bound.h).
+    const int need =
+        ownsEveryBranchBelow() ? cutsStillNeededInOrders(pair, remainCuts) : cutsStillNeeded(pair, remainCuts);
     if (need > remainCuts) return;
     // No acyclic one does (finished_cycle.h). Agreement forests may lie there, so the node counts
     // as a base case: the table of dead_ends.h must not note it.

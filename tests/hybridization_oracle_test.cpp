@@ -406,6 +406,15 @@ protected:
         });
         return b;
     }
+    // The largest of the counts in every order.
+    int boundInOrders() {
+        int b = 0;
+        quibo::searchInPlace([&] {
+            if (quibo::reduceInPlace(&pair, true) && !quibo::agrees(pair))
+                b = quibo::cutsStillNeededInOrders(&pair, 1 << 20, true);
+        });
+        return b;
+    }
     bool reachesWithin(int cuts) {
         bool reached = false;
         quibo::searchInPlace([&] {
@@ -424,6 +433,8 @@ TEST_F(AgreementCuts, AreTheBruteForceAgreementForestCuts) {
         const int expected = bruteForceCuts(a, b, false);
         loadPair(a + "\n" + b + "\n");
         EXPECT_LE(bound(), expected) << a << " " << b;
+        EXPECT_LE(bound(), boundInOrders()) << a << " " << b;
+        EXPECT_LE(boundInOrders(), expected) << a << " " << b;
         const quibo::FirstBudget first = quibo::firstBudget(&pair);
         EXPECT_EQ(first.cuts, expected) << a << " " << b;
         if (expected > 0) {
@@ -437,6 +448,91 @@ TEST_F(AgreementCuts, AreTheBruteForceAgreementForestCuts) {
         unloadPair();
     }
     EXPECT_GT(settled, 20);
+}
+
+// A caterpillar of n leaves in a random order.
+Tree caterpillar(Random& rnd, int n) {
+    Tree t;
+    std::vector<int> pool;
+    for (int i = 0; i < n; i++) pool.push_back(t.leaf(std::string(1, static_cast<char>('a' + i))));
+    int top = -1;
+    while (!pool.empty()) {
+        const int i = rnd.below(static_cast<int>(pool.size()));
+        top = top < 0 ? pool[i] : t.join(top, pool[i]);
+        pool.erase(pool.begin() + i);
+    }
+    t.root = top;
+    return t;
+}
+
+// Pairs whose rooted SPR distance lies below their hybridization number: of the caterpillars of
+// eight to eleven leaves and their trees three to five moves away, where moves that reverse the
+// chain's order close cycles, those where the acyclicity demand costs a cut or more.
+std::vector<std::pair<std::string, std::string>> pairsAboveTheirAgreementCuts() {
+    std::vector<std::pair<std::string, std::string>> above;
+    Random rnd(8086);
+    for (int i = 0; i < 900 && above.size() < 16; i++) {
+        Tree t = caterpillar(rnd, 8 + i % 4);
+        Tree moved = t;
+        for (int moves = 3 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
+        const std::string a = newickOf(t);
+        const std::string b = newickOf(moved);
+        if (bruteForceCuts(a, b, false) < hybridizationNumber(a, b)) above.emplace_back(a, b);
+    }
+    return above;
+}
+
+// A walk that settles the budget after its own names one at which an acyclic agreement forest
+// lies, never one below the hybridization number: at the first budget and at each budget of the
+// deepening after it. Both happen on these pairs, so a walk that claimed too early would show.
+TEST_F(AgreementCuts, SettleTheNextBudgetOnlyAtTheHybridizationNumber) {
+    const auto pairs = pairsAboveTheirAgreementCuts();
+    ASSERT_GT(pairs.size(), 15u);
+    int nextSettled = 0;
+    int withOneMore = 0;
+    for (const auto& [a, b] : pairs) {
+        const int h = hybridizationNumber(a, b);
+        loadPair(a + "\n" + b + "\n");
+        const int inOrders = boundInOrders();
+        const quibo::FirstBudget first = quibo::firstBudget(&pair);
+        EXPECT_LE(first.cuts, h) << a << " " << b;
+        EXPECT_LE(inOrders, first.cuts) << a << " " << b;
+        EXPECT_FALSE(first.cuts > 0 && reachesWithin(first.cuts - 1)) << a << " " << b;
+        if (first.settled) {
+            EXPECT_EQ(first.cuts, h) << a << " " << b;
+        }
+        EXPECT_FALSE(first.settled && first.nextSettled) << a << " " << b;
+        if (first.nextSettled) {
+            nextSettled++;
+            EXPECT_EQ(first.cuts + 1, h) << a << " " << b;
+        }
+        for (int r = first.cuts + 1; r <= h; r++) {
+            bool oneMore = false;
+            const bool reached = quibo::acyclicAgreementWithin(&pair, r, oneMore);
+            quibo::found = 0;
+            EXPECT_TRUE(!reached || r == h) << a << " " << b << " budget " << r;
+            EXPECT_FALSE(reached && oneMore) << a << " " << b << " budget " << r;
+            if (oneMore) {
+                withOneMore++;
+                EXPECT_EQ(r + 1, h) << a << " " << b << " budget " << r;
+            }
+        }
+        unloadPair();
+    }
+    EXPECT_GT(nextSettled, 3);
+    EXPECT_GT(withOneMore, 0);
+}
+
+// The distance the program prints on those pairs, where the settled budgets come into play, is
+// their hybridization number, as is the plain deepening of the two-tree search from budget 0.
+TEST_F(AgreementCuts, PairsAboveTheirAgreementCutsGetTheirDistance) {
+    const auto pairs = pairsAboveTheirAgreementCuts();
+    compareOnPairs(pairs);
+    for (const auto& [a, b] : pairs) {
+        loadPair(a + "\n" + b + "\n");
+        EXPECT_EQ(distanceOfPair(), hybridizationNumber(a, b)) << a << " " << b;
+        unloadPair();
+    }
 }
 
 }  // namespace

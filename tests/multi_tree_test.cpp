@@ -10,9 +10,12 @@
 #include "driver/phases.h"
 #include "driver/run_state.h"
 #include "input/input_trees.h"
+#include "search/agreement_bound.h"
+#include "search/branching.h"
 #include "search/forest_pair.h"
 #include "search/multi_tree_search.h"
 #include "search/search_state.h"
+#include "search/trees_ahead.h"
 #include "test_support.h"
 
 namespace quibo {
@@ -80,6 +83,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"multi_cut_only_three.nwk", 3, INT_MAX},
                       SearchCase{"multi_cut_only_four.nwk", 3, INT_MAX}),
     [](const auto& info) { return test::caseName(info.param.fixture); });
+
+// The walk on the first level's own pair says yes exactly from the fewest cuts to an agreement
+// forest of the pair on, as the pair's own walk finds them, and its notes of the budgets it
+// said no to never turn a later answer: asked upwards, again, and downwards after the yeses.
+class LevelPairWalk : public MultiTreeSearch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LevelPairWalk, SaysYesFromTheFewestCutsOn) {
+    prepare(GetParam());
+    flag = 0;
+    b[0] = 1;
+    b[1] = 0;
+    const int fewest = firstBudget(&pair).cuts;
+    flag = 1;
+    ASSERT_GT(fewest, 0);
+    const int most = fewest + 3;
+    std::string answers;
+    searchInPlace([&] {
+        ASSERT_TRUE(reduceInPlace(&pair, true));
+        for (int r = 0; r <= most; r++) answers += levelPairReaches(&pair, r, 2) ? 'y' : 'n';
+        for (int r = 0; r <= most; r++) answers += levelPairReaches(&pair, r, 2) ? 'y' : 'n';
+        for (int r = most; r >= 0; r--) answers += levelPairReaches(&pair, r, 2) ? 'y' : 'n';
+    });
+    releasePairsAhead();
+    std::string upwards = std::string(fewest, 'n') + std::string(most + 1 - fewest, 'y');
+    std::string downwards(upwards.rbegin(), upwards.rend());
+    EXPECT_EQ(answers, upwards + upwards + downwards);
+    EXPECT_EQ(isolated, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LevelPairWalk,
+                         ::testing::Values("multi_rh_432.nwk", "multi_extra_one.nwk", "multi_cut_only_four.nwk",
+                                           "multi_five_rh.nwk"),
+                         [](const auto& info) { return test::caseName(info.param); });
 
 TEST_F(MultiTreeSearch, TooSmallBudgetFindsNothing) {
     prepare("multi_above_maxd.nwk");
