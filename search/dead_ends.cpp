@@ -13,6 +13,29 @@
 #include "search/search_state.h"
 
 namespace quibo {
+
+void readForestKey(ForestPair* pair, std::uint64_t* key, std::size_t words) {
+    for (std::size_t w = 0; w < words; w++) key[w] = 0;
+    auto note = [&](ForestNode* root) {
+        const int i = root->origin->id - 1;
+        key[i / 64] |= std::uint64_t{1} << (i % 64);
+    };
+    ForestNode* head = (*pair)[1];
+    ForestNode* c = head;
+    do {
+        note(c);
+        c = c->next;
+    } while (c != head);
+    for (ForestNode* e = isolated; e != nullptr; e = e->next) note(e);
+}
+
+std::uint64_t mixKeyWord(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
 namespace {
 
 using Word = std::uint64_t;
@@ -81,12 +104,6 @@ Shared shared;
 
 Cell* slotCells(std::size_t slot) { return shared.cells + kHeaderCells + slot * shared.stride; }
 
-Word mix(Word x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
 
 void allocateSlots(Table& t, std::size_t slots) {
     // What the search keeps to save work, with the carried pairs' message.
@@ -101,20 +118,9 @@ std::size_t bytesFor(const Table& t, std::size_t slots) { return slots * (sizeof
 
 // Sets the key to the forest and returns its hash, never 0.
 Word readForest(Table& t, ForestPair* pair) {
-    for (std::size_t w = 0; w < t.words; w++) t.key[w] = 0;
-    auto note = [&](ForestNode* root) {
-        const int i = root->origin->id - 1;
-        t.key[i / 64] |= Word{1} << (i % 64);
-    };
-    ForestNode* head = (*pair)[1];
-    ForestNode* c = head;
-    do {
-        note(c);
-        c = c->next;
-    } while (c != head);
-    for (ForestNode* e = isolated; e != nullptr; e = e->next) note(e);
+    readForestKey(pair, t.key, t.words);
     Word h = 0;
-    for (std::size_t w = 0; w < t.words; w++) h = mix(h ^ t.key[w]);
+    for (std::size_t w = 0; w < t.words; w++) h = mixKeyWord(h ^ t.key[w]);
     return h == 0 ? 1 : h;
 }
 

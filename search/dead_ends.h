@@ -29,10 +29,19 @@
 // shows there, while it searches below a forest, that it does (a hint, which at worst makes
 // another process put a branch off and come back to it).
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "search/deepening.h"
 #include "search/forest_pair.h"
 
 namespace quibo {
+
+// A forest's key, as above: one bit per node of tree 0 (words of them) for the origin of each
+// component, the finished ones too. Any table of forests reads them so.
+void readForestKey(ForestPair* pair, std::uint64_t* key, std::size_t words);
+// One step of the hash of such keys.
+std::uint64_t mixKeyWord(std::uint64_t x);
 
 // Whether the forest of pair's Forest 2 with the finished components on the isolated list has
 // been noted with remainCuts or more.

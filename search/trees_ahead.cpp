@@ -10,6 +10,7 @@
 #include "search/branching.h"
 #include "search/cut_bound.h"
 #include "search/cuts.h"
+#include "search/dead_ends.h"
 #include "search/reduction.h"
 #include "search/undo_log.h"
 
@@ -159,13 +160,6 @@ struct WalkNotes {
 };
 WalkNotes walkNotes;
 
-Word mixWord(Word x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
 std::size_t walkBytes(std::size_t slots, std::size_t words) {
     return slots * (sizeof(Word) * (words + 1) + 2 * sizeof(int));
 }
@@ -196,20 +190,9 @@ Word readWalkForest(ForestPair* pair, int level) {
         t.key = allocate<Word>(t.words, "Out of memory(4)");
         allocateWalkSlots(t, kWalkFirstSlots);
     }
-    for (std::size_t w = 0; w < t.words; w++) t.key[w] = 0;
-    auto note = [&](ForestNode* root) {
-        const int i = root->origin->id - 1;
-        t.key[i / 64] |= Word{1} << (i % 64);
-    };
-    ForestNode* head = (*pair)[1];
-    ForestNode* c = head;
-    do {
-        note(c);
-        c = c->next;
-    } while (c != head);
-    for (ForestNode* e = isolated; e != nullptr; e = e->next) note(e);
-    Word h = mixWord(static_cast<Word>(level));
-    for (std::size_t w = 0; w < t.words; w++) h = mixWord(h ^ t.key[w]);
+    readForestKey(pair, t.key, t.words);
+    Word h = mixKeyWord(static_cast<Word>(level));
+    for (std::size_t w = 0; w < t.words; w++) h = mixKeyWord(h ^ t.key[w]);
     return h == 0 ? 1 : h;
 }
 
