@@ -167,6 +167,10 @@ int bruteForceCuts(const std::string& text1, const std::string& text2, bool acyc
         auto tryFrom = [&](auto&& self, int depth, int first) -> bool {
             if (depth == k) {
                 auto parts = partitionAfterCuts(t1, pick);
+                // The program's agreement forests keep the root marker (label 0) with other
+                // leaves. Only the acyclic count may leave it alone: an acyclic forest never
+                // needs to, as a component that no other root lies above can take it back.
+                if (!acyclic && std::find(parts.begin(), parts.end(), 1u) != parts.end()) return false;
                 return isAgreementForest(t1, t2, parts) && (!acyclic || isAcyclic(t1, t2, parts));
             }
             for (int e = first; e < static_cast<int>(edges.size()); e++) {
@@ -429,7 +433,10 @@ protected:
 // where the walk settles the distance, it is the brute-force hybridization number.
 TEST_F(AgreementCuts, AreTheBruteForceAgreementForestCuts) {
     int settled = 0;
-    for (const auto& [a, b] : fartherNeighbours(1357, 60)) {
+    auto pairs = fartherNeighbours(1357, 60);
+    // Leaving the root marker alone would save a cut here.
+    pairs.emplace_back("(((((((((j,h),b),e),f),g),c),i),a),d);", "(((j,((i,a),h)),b),(e,(c,(d,(f,g)))));");
+    for (const auto& [a, b] : pairs) {
         const int expected = bruteForceCuts(a, b, false);
         loadPair(a + "\n" + b + "\n");
         EXPECT_LE(bound(), expected) << a << " " << b;
