@@ -46,9 +46,12 @@ using Word = std::uint64_t;
 constexpr std::size_t kFirstSlots = 4096;
 constexpr std::size_t kProbes = 8;
 
-struct Table {
+}  // namespace
+
+struct ForestTable {
     std::size_t maxBytes;
-    std::size_t words;   // per key: one bit per node of tree 0
+    std::size_t forestWords;   // per key: one bit per node of tree 0
+    std::size_t words;         // and after them one word for the level, in a table of levels
     std::size_t slots;   // a power of two
     std::size_t used;
     Word* hashes;        // 0 where the slot is free
@@ -56,6 +59,10 @@ struct Table {
     Word* keys;          // slots x words
     Word* key;           // the forest being looked at
 };
+
+namespace {
+
+using Table = ForestTable;
 Table* table = nullptr;
 // The forests whose agreement forests within their cuts were all cyclic: a table of its own, as
 // its notes say something else, kept by the same rules. Few forests, each met often: it may grow
@@ -116,9 +123,10 @@ void allocateSlots(Table& t, std::size_t slots) {
 
 std::size_t bytesFor(const Table& t, std::size_t slots) { return slots * (sizeof(Word) * (t.words + 1) + sizeof(int)); }
 
-// Sets the key to the forest and returns its hash, never 0.
-Word readForest(Table& t, ForestPair* pair) {
-    readForestKey(pair, t.key, t.words);
+// Sets the key to the forest (of the level, in a table of levels) and returns its hash, never 0.
+Word readForest(Table& t, ForestPair* pair, int level = 0) {
+    readForestKey(pair, t.key, t.forestWords);
+    if (t.words > t.forestWords) t.key[t.forestWords] = static_cast<Word>(level);
     Word h = 0;
     for (std::size_t w = 0; w < t.words; w++) h = mixKeyWord(h ^ t.key[w]);
     return h == 0 ? 1 : h;
@@ -178,10 +186,11 @@ void grow(Table& t) {
 }
 
 // Long keys of many leaves: the first table keeps within the limit too.
-Table* createTable(std::size_t maxBytes, std::size_t slots) {
+Table* createTable(std::size_t maxBytes, std::size_t slots, bool byLevel = false) {
     Table* t = allocate<Table>(1, "Out of memory(4)");
     t->maxBytes = maxBytes;
-    t->words = (static_cast<std::size_t>(total) + 63) / 64;
+    t->forestWords = (static_cast<std::size_t>(total) + 63) / 64;
+    t->words = t->forestWords + (byLevel ? 1 : 0);
     t->key = allocate<Word>(t->words, "Out of memory(4)");
     while (slots > kProbes && bytesFor(*t, slots) > maxBytes) slots /= 2;
     allocateSlots(*t, slots);
@@ -460,5 +469,18 @@ void stopSharingDeadEnds() {
     shared.cells[1].store(shared.budget + 1);
     shared.on = false;
 }
+
+ForestTable* createLevelNotes(std::size_t maxBytes) { return createTable(maxBytes, kFirstSlots, true); }
+
+int levelNoted(ForestTable* notes, ForestPair* pair, int level) {
+    const std::size_t slot = find(*notes, readForest(*notes, pair, level));
+    return slot == notes->slots ? -1 : notes->cuts[slot];
+}
+
+void noteAtLevel(ForestTable* notes, ForestPair* pair, int level, int cuts) {
+    noteIn(*notes, readForest(*notes, pair, level), cuts);
+}
+
+void releaseLevelNotes(ForestTable*& notes) { release(notes); }
 
 }  // namespace quibo

@@ -43,6 +43,15 @@ void readForestKey(ForestPair* pair, std::uint64_t* key, std::size_t words);
 // One step of the hash of such keys.
 std::uint64_t mixKeyWord(std::uint64_t x);
 
+// A private table of forests, kept as the dead-end table is, for a walk with notes of its own:
+// each forest with a level (the walk's own say in what a note means) and the most cuts with
+// which it was noted, within maxBytes. levelNoted gives those cuts, or -1.
+struct ForestTable;
+ForestTable* createLevelNotes(std::size_t maxBytes);
+int levelNoted(ForestTable* notes, ForestPair* pair, int level);
+void noteAtLevel(ForestTable* notes, ForestPair* pair, int level, int cuts);
+void releaseLevelNotes(ForestTable*& notes);
+
 // Whether the forest of pair's Forest 2 with the finished components on the isolated list has
 // been noted with remainCuts or more.
 bool knownDeadEnd(ForestPair* pair, int remainCuts);

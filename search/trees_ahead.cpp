@@ -1,8 +1,6 @@
 #include "search/trees_ahead.h"
 
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/fatal.h"
 #include "input/input_trees.h"
@@ -138,131 +136,9 @@ void catchUp(Ahead& a, ForestPair* pair) {
 }
 
 // The forests of the levels' own pairs from which the walk found no agreement forest within so
-// many cuts, by level (see levelPairReaches in the header). Open addressing over a few slots from
-// the hashed one; it doubles when half full or when those slots are taken, up to its limit, and
-// past that a new forest takes the slot of the one noted with the fewest cuts there, which loses
-// a shortcut, never gives a wrong one. Keys are kept whole, so one forest is never taken for
-// another.
-using Word = std::uint64_t;
-constexpr std::size_t kWalkFirstSlots = 1024;
-constexpr std::size_t kWalkProbes = 8;
+// many cuts, by level (see levelPairReaches in the header).
 constexpr std::size_t kWalkBytes = std::size_t{32} << 20;
-
-struct WalkNotes {
-    std::size_t words = 0;   // per key: one bit per node of tree 0
-    std::size_t slots = 0;   // a power of two
-    std::size_t used = 0;
-    Word* hashes = nullptr;  // 0 where the slot is free
-    int* levels = nullptr;
-    int* cuts = nullptr;     // the most cuts with which the forest was found to reach none
-    Word* keys = nullptr;    // slots x words
-    Word* key = nullptr;     // the forest being looked at
-};
-WalkNotes walkNotes;
-
-std::size_t walkBytes(std::size_t slots, std::size_t words) {
-    return slots * (sizeof(Word) * (words + 1) + 2 * sizeof(int));
-}
-
-void allocateWalkSlots(WalkNotes& t, std::size_t slots) {
-    // What the search keeps to save work, with the carried pairs' message.
-    t.slots = slots;
-    t.used = 0;
-    t.hashes = allocate<Word>(slots, "Out of memory(4)");
-    t.levels = allocate<int>(slots, "Out of memory(4)");
-    t.cuts = allocate<int>(slots, "Out of memory(4)");
-    t.keys = allocate<Word>(slots * t.words, "Out of memory(4)");
-}
-
-void freeWalkSlots(WalkNotes& t) {
-    std::free(t.hashes);
-    std::free(t.levels);
-    std::free(t.cuts);
-    std::free(t.keys);
-}
-
-// Sets the key to the forest (Forest 2's components and the finished ones) and returns its
-// hash with the level's, never 0.
-Word readWalkForest(ForestPair* pair, int level) {
-    WalkNotes& t = walkNotes;
-    if (t.key == nullptr) {
-        t.words = (static_cast<std::size_t>(total) + 63) / 64;
-        t.key = allocate<Word>(t.words, "Out of memory(4)");
-        allocateWalkSlots(t, kWalkFirstSlots);
-    }
-    readForestKey(pair, t.key, t.words);
-    Word h = mixKeyWord(static_cast<Word>(level));
-    for (std::size_t w = 0; w < t.words; w++) h = mixKeyWord(h ^ t.key[w]);
-    return h == 0 ? 1 : h;
-}
-
-bool holdsWalkKey(const WalkNotes& t, std::size_t slot, Word hash, const Word* key, int level) {
-    return t.hashes[slot] == hash && t.levels[slot] == level &&
-           std::memcmp(t.keys + slot * t.words, key, t.words * sizeof(Word)) == 0;
-}
-
-// The cuts the forest of the level was noted with, or -1.
-int walkNoted(Word hash, int level) {
-    const WalkNotes& t = walkNotes;
-    for (std::size_t k = 0; k < kWalkProbes; k++) {
-        const std::size_t slot = (hash + k) & (t.slots - 1);
-        if (t.hashes[slot] == 0) return -1;
-        if (holdsWalkKey(t, slot, hash, t.key, level)) return t.cuts[slot];
-    }
-    return -1;
-}
-
-void putWalkNote(WalkNotes& t, Word hash, const Word* key, int level, int cuts);
-
-void growWalkNotes(WalkNotes& t) {
-    WalkNotes old = t;
-    allocateWalkSlots(t, 2 * old.slots);
-    for (std::size_t s = 0; s < old.slots; s++) {
-        if (old.hashes[s] != 0) putWalkNote(t, old.hashes[s], old.keys + s * old.words, old.levels[s], old.cuts[s]);
-    }
-    freeWalkSlots(old);
-}
-
-bool walkNotesMayGrow(const WalkNotes& t) { return walkBytes(2 * t.slots, t.words) <= kWalkBytes; }
-
-void putWalkNote(WalkNotes& t, Word hash, const Word* key, int level, int cuts) {
-    std::size_t chosen = t.slots;
-    for (std::size_t k = 0; k < kWalkProbes; k++) {
-        const std::size_t slot = (hash + k) & (t.slots - 1);
-        if (t.hashes[slot] == 0) {
-            chosen = slot;
-            t.used++;
-            break;
-        }
-        if (holdsWalkKey(t, slot, hash, key, level)) {
-            if (t.cuts[slot] < cuts) t.cuts[slot] = cuts;
-            return;
-        }
-        if (chosen == t.slots || t.cuts[slot] < t.cuts[chosen]) chosen = slot;
-    }
-    if (t.hashes[chosen] != 0 && walkNotesMayGrow(t)) {
-        growWalkNotes(t);
-        putWalkNote(t, hash, key, level, cuts);
-        return;
-    }
-    t.hashes[chosen] = hash;
-    t.levels[chosen] = level;
-    t.cuts[chosen] = cuts;
-    std::memcpy(t.keys + chosen * t.words, key, t.words * sizeof(Word));
-}
-
-void noteWalkForest(Word hash, int level, int cuts) {
-    WalkNotes& t = walkNotes;
-    if (2 * t.used >= t.slots && walkNotesMayGrow(t)) growWalkNotes(t);
-    putWalkNote(t, hash, t.key, level, cuts);
-}
-
-void releaseWalkNotes() {
-    if (walkNotes.key == nullptr) return;
-    freeWalkSlots(walkNotes);
-    std::free(walkNotes.key);
-    walkNotes = WalkNotes{};
-}
+ForestTable* walkNotes = nullptr;
 
 // The level whose own pair the walk in progress is on, whose forests it notes; 0 on a pair
 // ahead, where it notes nothing.
@@ -296,11 +172,10 @@ bool mayReachUnnoted(ForestPair* pair, int cuts) {
 // never noted, as the dummy's conventions may give one where none lies.
 bool mayReach(ForestPair* pair, int cuts) {
     if (walkLevel == 0) return mayReachUnnoted(pair, cuts);
-    const Word hash = readWalkForest(pair, walkLevel);
-    if (walkNoted(hash, walkLevel) >= cuts) return false;
+    if (walkNotes == nullptr) walkNotes = createLevelNotes(kWalkBytes);
+    if (levelNoted(walkNotes, pair, walkLevel) >= cuts) return false;
     if (mayReachUnnoted(pair, cuts)) return true;
-    // The walk below has rewritten the key.
-    noteWalkForest(readWalkForest(pair, walkLevel), walkLevel, cuts);
+    noteAtLevel(walkNotes, pair, walkLevel, cuts);
     return false;
 }
 
@@ -410,7 +285,7 @@ int cutsNeededTogether(ForestPair* pair, bool withOwn, int remainCuts, int depth
 
 void releasePairsAhead() {
     releaseCutOrigins(jointCuts);
-    releaseWalkNotes();
+    releaseLevelNotes(walkNotes);
     if (ahead == nullptr) return;
     for (int t = 0; t < numTrees; t++) {
         if (ahead[t].standing == nullptr) continue;
