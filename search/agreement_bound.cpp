@@ -7,6 +7,7 @@
 #include "search/cut_bound.h"
 #include "search/cuts.h"
 #include "search/dead_ends.h"
+#include "search/deepening.h"
 #include "search/finished_cycle.h"
 #include "search/reduction.h"
 #include "search/search_state.h"
@@ -15,15 +16,35 @@
 namespace quibo {
 namespace {
 
-bool reaches(ForestPair* pair, int cuts, bool fresh);
+// What the walk finds below a node: an agreement forest it stops at, none, or nothing yet, as
+// the node was put off (a forest another process of a shared walk is searching below now).
+enum class Reach { reached, none, putOff };
+
+Reach reaches(ForestPair* pair, int cuts, bool fresh, bool mayPutOff);
+
+// Whether the walk is the budget's search of a deepening loop, whose branches are shared out
+// among its processes (firstBudget), rather than a step of another search.
+bool sharedWalk = false;
+
+// Whether every branch below the node in progress is this process's own: in a walk that is a
+// step of another search, always (its answer does not depend on what the process has seen, so
+// it may look anywhere).
+bool ownsBelow() { return !sharedWalk || ownsEveryBranchBelow(); }
 
 // The cuts of one branch on the cherry, the search below them, and every change taken back.
 template <class Cut>
-bool branch(ForestPair* pair, ForestNode* cherry, int cuts, Cut&& cut) {
+Reach branch(ForestPair* pair, ForestNode* cherry, int cuts, bool mayPutOff, Cut&& cut) {
     const std::size_t mark = undoMark();
     tip = cherry;
     const int spent = cut();
-    const bool reached = spent >= 0 && spent <= cuts && reaches(pair, cuts - spent, false);
+    Reach reached = Reach::none;
+    if (spent >= 0 && spent <= cuts) {
+        if (sharedWalk) {
+            runBranch([&] { reached = reaches(pair, cuts - spent, false, mayPutOff); });
+        } else {
+            reached = reaches(pair, cuts - spent, false, false);
+        }
+    }
     clearSeeds();
     undoTo(mark);
     return reached;
@@ -55,7 +76,8 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
         return false;
     }
     if (cuts == 0) return false;
-    const int need = cutsStillNeededInOrders(pair, cuts);
+    // The walk above the shared depth is the same in every process (cut_bound.h).
+    const int need = ownsBelow() ? cutsStillNeededInOrders(pair, cuts) : cutsStillNeeded(pair, cuts);
     if (need > cuts) return false;
     // No acyclic one lies below either (finished_cycle.h); agreement forests may, so the node
     // counts as one reached, and the table of dead_ends.h does not note it.
@@ -64,25 +86,50 @@ bool reachesBelow(ForestPair* pair, int cuts, bool fresh) {
         return false;
     }
     ForestNode* cherry = firstCherry((*pair)[0]);
-    return anyWalkBranch(pair, cherry, [&](auto&& cut) { return branch(pair, cherry, cuts, cut); });
+    // A branch put off is walked after the others, and then never put off (deepening.h): the
+    // walk's answer, an or over the branches, is the same in either order.
+    const bool mayPutOff = sharedWalk && mayReorderBranches();
+    bool putOff[3] = {false, false, false};
+    for (int round = 0; round < (mayPutOff ? 2 : 1); round++) {
+        int number = 0;
+        const bool reached = anyWalkBranch(pair, cherry, [&](auto&& cut) {
+            const int i = number++;
+            if (round == 1 && !putOff[i]) return false;
+            const Reach r = branch(pair, cherry, cuts, round == 0 && mayPutOff, cut);
+            putOff[i] = r == Reach::putOff;
+            return r == Reach::reached;
+        });
+        if (reached) return true;
+    }
+    return false;
 }
 
 // Its nodes count as the two-tree search's: they are the work of its bound.
-bool reaches(ForestPair* pair, int cuts, bool fresh) {
+Reach reaches(ForestPair* pair, int cuts, bool fresh, bool mayPutOff) {
     countSearchNode(0);
-    if (cuts < 0) return false;
-    if (knownDeadEnd(pair, cuts)) return false;
+    if (cuts < 0) return Reach::none;
+    // Another process of a shared walk has settled the budget: nothing here can change that.
+    if (sharedWalk && settledElsewhere()) return Reach::reached;
+    // Notes are what a process alone has seen, so they serve only where every branch below is its
+    // own (deepening.h), at entry and at the end.
+    if (!ownsBelow()) return reachesBelow(pair, cuts, fresh) ? Reach::reached : Reach::none;
+    const bool show = sharedWalk && cuts >= kCutsWorthShowing && searchingAlongside();
+    const Visit visit = visitForest(pair, cuts, mayPutOff, show);
+    if (visit == Visit::putOff) return Reach::putOff;
+    if (visit == Visit::deadEnd) return Reach::none;
     const long long before = agreementsReached;
-    if (reachesBelow(pair, cuts, fresh)) return true;
-    if (agreementsReached == before) noteDeadEnd(pair, cuts);
-    return false;
+    const bool reached = reachesBelow(pair, cuts, fresh);
+    // Helpers made while the walk went on below share the branches below a node above the
+    // shared depth.
+    leaveForest(pair, cuts, visit, !reached && agreementsReached == before && ownsBelow());
+    return reached ? Reach::reached : Reach::none;
 }
 
 }  // namespace
 
 bool reachesAgreementWithin(ForestPair* pair, int cuts) {
     ForestNode* const savedTip = tip;
-    const bool reached = reaches(pair, cuts, false);
+    const bool reached = reaches(pair, cuts, false, false) == Reach::reached;
     tip = savedTip;
     return reached;
 }
@@ -92,7 +139,7 @@ bool acyclicAgreementWithin(ForestPair* pair, int cuts, bool& withOneMore) {
     wantAcyclic = true;
     endCycles = true;
     acyclicWithOneMore = false;
-    searchInPlace([&] { reached = reaches(pair, cuts, true); });
+    searchInPlace([&] { reached = reaches(pair, cuts, true, false) == Reach::reached; });
     endCycles = false;
     wantAcyclic = false;
     releaseFinishedCycle();
@@ -100,22 +147,36 @@ bool acyclicAgreementWithin(ForestPair* pair, int cuts, bool& withOneMore) {
     return reached;
 }
 
+// The walk's budgets grow several times over from one to the next, so that most of a walk that
+// has run this long is still ahead of it: helpers pay sooner than in the two-tree search.
+constexpr long long kWalkHelpersAfterMilliseconds = 5;
+
 FirstBudget firstBudget(ForestPair* pair) {
     FirstBudget first;
     // A search before may have left it set, and the acyclicity test stops at once on it.
     found = 0;
+    const int savedGlobalLB = globalLB;
     searchInPlace([&] {
         if (!reduceInPlace(pair, true) || agrees(*pair)) return;
         wantAcyclic = true;
-        acyclicWithOneMore = false;
-        for (first.cuts = cutsStillNeededInOrders(pair, INT_MAX - 1, true);; first.cuts++) {
+        sharedWalk = true;
+        // Each budget's outcome, an or over its branches, goes to the loop as found (some
+        // agreement forest reached) and globalLB, the least over the processes: 0 where an
+        // acyclic one was, 1 where one splits into an acyclic one with a cut more.
+        deepen(cutsStillNeededInOrders(pair, INT_MAX - 1, true), [&](int cuts) {
             const long long before = agreementsReached;
-            first.settled = reaches(pair, first.cuts, false);
-            if (first.settled || agreementsReached > before) break;
-        }
+            acyclicWithOneMore = false;
+            const bool acyclic = reaches(pair, cuts, false, false) == Reach::reached;
+            found = acyclic || agreementsReached > before ? 1 : 0;
+            globalLB = acyclic ? 0 : acyclicWithOneMore ? 1 : INT_MAX;
+        }, DeepeningTerms{kWalkHelpersAfterMilliseconds, true});
+        sharedWalk = false;
         wantAcyclic = false;
+        first.cuts = gBound - 1;
+        first.settled = globalLB == 0;
+        first.nextSettled = globalLB == 1;
     });
-    first.nextSettled = !first.settled && acyclicWithOneMore;
+    globalLB = savedGlobalLB;
     found = 0;
     return first;
 }

@@ -50,6 +50,23 @@
 // The search with budget r + 1 succeeds exactly when such a forest exists, so a deepening that
 // comes to that budget may take it as succeeded without searching it. The test costs a cycle
 // search more per such F, and is made only until one succeeds.
+//
+// The walk to the first budget is a deepening loop of its own (search/deepening.h): its budget r
+// walks with r cuts, and what a budget finds is an or over its branches: whether the walk reached
+// some agreement forest, whether it reached an acyclic one, and whether one it reached with no
+// cut left splits into an acyclic one with a cut more. So its branches may be shared out among
+// processes as the two-tree search's are. The notes of dead_ends.h mean the same for both
+// (no agreement forest within the cuts), whichever process made them, and a process looks at
+// them and makes them only where every branch below is its own, as the two-tree search does;
+// above the shared depth, where the walk is the same in every process, it takes the bound of
+// cut_bound.h in its one order, which does not depend on what the process has counted before.
+// A process that finds the budget settled elsewhere stops: nothing can change that.
+// The fewest cuts is the same in every run, as the walk is exact wherever its branches are
+// walked. Which agreement forests it reaches before it stops at an acyclic one is not: settled
+// and nextSettled are ors over what the processes happened to meet, and may differ from a run on
+// one core and from run to run. Each only ever says that a budget succeeds where it does, so the
+// distance is the same. The loop's owner takes the ors in at the end of each budget, and the
+// processes of the pair's deepening are copies of it made later, which all see the same values.
 #pragma once
 #include "search/branching.h"
 #include "search/forest_pair.h"

@@ -105,6 +105,7 @@ struct Shared {
     std::size_t slots = 0;     // those of the budget in progress, a power of two
     Word budget = 0;           // the number of the budget in progress, never 0
     long long written = 0;     // slots this process took in the budget
+    std::size_t endedSlots = 0;   // the slots of the budget ended last
     bool on = false;           // in a loop that shares it
 };
 Shared shared;
@@ -457,6 +458,7 @@ long long slotsWritten() { return shared.on ? shared.written : 0; }
 
 void nextBudgetOfDeadEnds(long long writtenByAll) {
     if (!shared.on) return;
+    shared.endedSlots = slotsInUse();
     shared.budget++;
     shared.written = 0;
     std::size_t slots = kFirstSharedSlots;
@@ -464,10 +466,24 @@ void nextBudgetOfDeadEnds(long long writtenByAll) {
     shared.slots = slots < shared.most ? slots : shared.most;
 }
 
-void stopSharingDeadEnds() {
+void stopSharingDeadEnds(bool keepLastBudget) {
     if (!shared.on) return;
     shared.cells[1].store(shared.budget + 1);
     shared.on = false;
+    release(table);
+    if (!keepLastBudget) return;
+    // What the processes noted in the budget ended last holds for the searches of the same trees
+    // that follow: they go on in this process alone, in its own table.
+    createTable();
+    const Word ended = shared.budget - 1;
+    Table& t = *table;
+    for (std::size_t slot = 0; slot < shared.endedSlots && slot < shared.most; slot++) {
+        Cell* c = slotCells(slot);
+        const Word state = c[2].load(std::memory_order_relaxed);
+        if (c[1].load(std::memory_order_relaxed) != ended || (state & kCutsMask) == 0) continue;
+        for (std::size_t w = 0; w < t.words; w++) t.key[w] = c[4 + w].load(std::memory_order_relaxed);
+        noteIn(t, c[3].load(std::memory_order_relaxed), static_cast<int>(state & kCutsMask) - 1);
+    }
 }
 
 ForestTable* createLevelNotes(std::size_t maxBytes) { return createTable(maxBytes, kFirstSlots, true); }

@@ -101,11 +101,13 @@ void releaseCyclicEnds();
 // stops after they have ended; every process moves
 // it on to the next budget as it ends one, with the slots that all of them took in the budget
 // ended (the sum of their slotsWritten), which sizes the next budget's part of the table alike in
-// every process.
+// every process. As it stops, the owner's own table starts afresh, with the notes of the budget
+// ended last when keepLastBudget: they hold for every later search of the same trees, and a
+// search with that budget meets their forests with the same cuts left.
 void shareDeadEnds();
 long long slotsWritten();
 void nextBudgetOfDeadEnds(long long writtenByAll);
-void stopSharingDeadEnds();
+void stopSharingDeadEnds(bool keepLastBudget = false);
 
 // How a search step meets a forest. Where several processes search alongside, each shows in the
 // shared table (show) the forests it is searching below, and a forest that another process is

@@ -38,8 +38,9 @@ struct Loop {
     std::atomic<int> budgetsEnded;
 };
 
-// Helpers come only after a loop has run this long: making a process costs milliseconds.
-constexpr long long kDelayNanoseconds = 20000000;
+// Helpers come only after a loop has run a while (DeepeningTerms): making one costs a fraction of a
+// millisecond, and a copy of the process pays more the first time it writes each page.
+constexpr long long kNanosecondsPerMillisecond = 1000000;
 // The depth whose branches are shared out: deep enough for many of them, so that the work
 // spreads evenly, and shallow enough that walking down to them costs little.
 constexpr int kSharedDepth = 7;
@@ -57,6 +58,7 @@ pid_t* helpers = nullptr;   // the owner's helpers not yet waited for; -1 once w
 int numHelpers = 0;
 int budget = 0;          // budgets begun in this loop
 long long loopStart = 0;
+long long helpersAfter = 0;   // nanoseconds into the loop
 int branchesSeen = 0;    // branches at the shared depth met by this process in this budget
 int branchesSinceLook = 0;
 long long nextLook = 0;
@@ -150,14 +152,14 @@ void beginDeepening() {
     sharing = true;
 }
 
-void endDeepening() {
+void endDeepening(bool keepNotes) {
     if (!sharing) return;
     if (isHelper) {
         giveBackCore();
         _exit(0);
     }
     reapHelpers(true);
-    stopSharingDeadEnds();
+    stopSharingDeadEnds(keepNotes);
     sharing = false;
     helped = false;
 }
@@ -208,18 +210,21 @@ void lookAtHelpers() {
 
 }  // namespace
 
-void deepen(int firstBudget, const std::function<void(int)>& search) {
+void deepen(int firstBudget, const std::function<void(int)>& search, DeepeningTerms terms) {
     gBound = firstBudget;
+    helpersAfter = terms.helpersAfterMilliseconds * kNanosecondsPerMillisecond;
     found = 0;
+    // A loop inside a search starts with the finished components its pair already has.
+    ForestNode* const isolatedBefore = isolated;
     beginDeepening();
     while (found == 0) {
         beginBudget();
         search(gBound);
         endBudget();
-        if (isolated != nullptr) fatal("error: isolated");
+        if (isolated != isolatedBefore) fatal("error: isolated");
         gBound++;
     }
-    endDeepening();
+    endDeepening(terms.keepNotes);
     if (helpers != nullptr) {
         std::free(helpers);
         helpers = nullptr;
@@ -243,7 +248,7 @@ bool takeBranch() {
     if (!sharing) return true;
     if (!isHelper && ++branchesSinceLook >= kBranchesBetweenLooks) lookAtHelpers();
     if (branchDepth + 1 != kSharedDepth) return true;
-    if (!isHelper && now() - loopStart >= kDelayNanoseconds) forkHelpers();
+    if (!isHelper && now() - loopStart >= helpersAfter) forkHelpers();
     // Every process has met the same branches before this one, each claimed by someone, so the
     // count of claims is at least this branch's number; it is this process's branch exactly
     // when nobody has claimed it yet.

@@ -44,10 +44,18 @@
 
 namespace quibo {
 
+// How a loop goes. Helpers come once it has run helpersAfterMilliseconds. With keepNotes the
+// forests noted as searched in vain in its last budget stay noted in the owner, for a search of
+// the same trees that follows (dead_ends.h).
+struct DeepeningTerms {
+    long long helpersAfterMilliseconds = 20;
+    bool keepNotes = false;
+};
+
 // Runs search(budget) for each budget from firstBudget up, until one sets found; gBound is the
 // budget in progress and ends one past the one that found, and found and globalLB are the same
 // in every process of the loop after each budget. Only the owner returns.
-void deepen(int firstBudget, const std::function<void(int)>& search);
+void deepen(int firstBudget, const std::function<void(int)>& search, DeepeningTerms terms = {});
 
 bool foundElsewhere();     // another process has set found in this budget
 bool settledElsewhere();   // another process has set found with globalLB 0 in this budget
