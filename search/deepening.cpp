@@ -56,6 +56,7 @@ bool isHelper = false;
 bool helped = false;      // helpers have been made in this loop (so in a helper too)
 pid_t* helpers = nullptr;   // the owner's helpers not yet waited for; -1 once waited for
 int numHelpers = 0;
+int helpersOfLastLoop = 0;
 int budget = 0;          // budgets begun in this loop
 long long loopStart = 0;
 long long helpersAfter = 0;   // nanoseconds into the loop
@@ -158,6 +159,7 @@ void endDeepening(bool keepNotes) {
         giveBackCore();
         _exit(0);
     }
+    helpersOfLastLoop = numHelpers;
     reapHelpers(true);
     stopSharingDeadEnds(keepNotes);
     sharing = false;
@@ -211,6 +213,7 @@ void lookAtHelpers() {
 }  // namespace
 
 void deepen(int firstBudget, const std::function<void(int)>& search, DeepeningTerms terms) {
+    helpersOfLastLoop = 0;
     gBound = firstBudget;
     helpersAfter = terms.helpersAfterMilliseconds * kNanosecondsPerMillisecond;
     found = 0;
@@ -230,6 +233,8 @@ void deepen(int firstBudget, const std::function<void(int)>& search, DeepeningTe
         helpers = nullptr;
     }
 }
+
+int helpersMade() { return helpersOfLastLoop; }
 
 bool foundElsewhere() { return sharing && current().found.load(std::memory_order_relaxed) == 1; }
 

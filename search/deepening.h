@@ -57,6 +57,9 @@ struct DeepeningTerms {
 // in every process of the loop after each budget. Only the owner returns.
 void deepen(int firstBudget, const std::function<void(int)>& search, DeepeningTerms terms = {});
 
+// The helpers that the last loop this process owned made: none where it ran alone.
+int helpersMade();
+
 bool foundElsewhere();     // another process has set found in this budget
 bool settledElsewhere();   // another process has set found with globalLB 0 in this budget
 

@@ -149,7 +149,9 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 class KilledProcess : public ::testing::TestWithParam<KillCase> {};
 
 // The helpers of the multi-tree search come once the summary block is out; the pairwise workers
-// once the first pair, which the run does itself, is out. Either killed, the run ends within seconds, and no process of it is left.
+// once the first pair, which the run does itself, is out; the helpers of the walk to the first
+// budget of a pair whose walk takes seconds, before any line. Any of them killed, the run ends
+// within seconds, and no process of it is left.
 TEST_P(KilledProcess, EndsTheRunAtOnceAndLeavesNoProcess) {
     if (workerCount() < 2) GTEST_SKIP() << "one core: nothing is forked";
     const KillCase c = GetParam();
@@ -191,7 +193,8 @@ TEST(KilledLaterWorker, EndsTheRunBeforeTheEarlierPairIsDone) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, KilledProcess,
                          ::testing::Values(KillCase{"Helper", "workers_helper_killed.nwk", 15},
-                                           KillCase{"PairwiseWorker", "workers_worker_killed.nwk", 1}),
+                                           KillCase{"PairwiseWorker", "workers_worker_killed.nwk", 1},
+                                           KillCase{"WalkHelper", "workers_walk_helper_killed.nwk", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 int openDescriptors() {
