@@ -1,8 +1,9 @@
 // Deepening loops and the helper processes that share their branches. A loop searches with the
-// budget gBound, then one more, and so on, until a budget finds an acyclic agreement forest.
-// What one budget finds is an or of its branches (and, over all trees, the least extra value of
-// them), so its branches may be searched in any process, as long as every outcome is taken in
-// before the budget is judged.
+// budget gBound, then one more, and so on, until a budget finds an acyclic agreement forest (in
+// the walk to a pair's first budget, agreement_bound.h, any agreement forest). What one budget
+// finds is an or of its branches (and, over all trees, the least extra value of them), so its
+// branches may be searched in any process, as long as every outcome is taken in before the
+// budget is judged.
 //
 // Once a loop has run for a while, the process that runs it (its owner) forks helpers on the
 // idle cores, each a copy of it at that point. From then on every process walks the same
