@@ -543,3 +543,30 @@ TEST_F(AgreementCuts, PairsAboveTheirAgreementCutsGetTheirDistance) {
 }
 
 }  // namespace
+
+// Pairs whose first leaves stand for cherries common to both trees, which the reduction
+// collapses before the search: the two-way branch then meets collapsed subtrees that are whole
+// clusters of both input trees as the lone leaf.
+TEST(HybridizationOracle, ProgramAgreesWhereCommonCherriesCollapse) {
+    Random rnd(31337);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    auto withCherries = [](std::string text, int count) {
+        std::string out;
+        for (char ch : text) {
+            if (ch >= 'a' && ch < 'a' + count) {
+                out += std::string("(") + ch + "," + static_cast<char>(ch - 'a' + 'A') + ")";
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    };
+    for (int i = 0; i < 30; i++) {
+        Tree t = randomTree(rnd, 6 + i % 3);
+        Tree moved = t;
+        for (int moves = 2 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
+        const int cherries = 2 + i % 2;
+        pairs.emplace_back(withCherries(newickOf(t), cherries), withCherries(newickOf(moved), cherries));
+    }
+    compareOnPairs(pairs);
+}
