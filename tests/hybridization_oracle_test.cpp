@@ -399,6 +399,20 @@ TEST(HybridizationOracle, EveryPairOfAFileHasItsOwnDistance) {
     }
 }
 
+// The tree text with each of the first count leaf labels a, b, ... replaced by a cherry of it
+// and its capital, the same in both trees of a pair.
+std::string withCommonCherries(const std::string& text, int count) {
+    std::string out;
+    for (char ch : text) {
+        if (ch >= 'a' && ch < 'a' + count) {
+            out += std::string("(") + ch + "," + static_cast<char>(ch - 'a' + 'A') + ")";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 class AgreementCuts : public quibo::test::PairSearchTest {
 protected:
     // The fewest cuts to an agreement forest by the search's own count, and its bound.
@@ -540,6 +554,46 @@ TEST_F(AgreementCuts, PairsAboveTheirAgreementCutsGetTheirDistance) {
         EXPECT_EQ(distanceOfPair(), hybridizationNumber(a, b)) << a << " " << b;
         unloadPair();
     }
+}
+
+// Pairs some of whose leaves stand for cherries common to both trees, half of them with a
+// hybridization number above their fewest cuts to an agreement forest (a common cherry changes
+// neither): the two-tree search's own deepening,
+// where the two-way branch meets lone leaves that are collapsed subtrees (whole clusters of the
+// input trees, or ones that lost leaves to cuts), gives the hybridization number.
+TEST_F(AgreementCuts, TwoWayBranchOnCollapsedLoneLeavesKeepsTheDistance) {
+    const auto pairs = pairsAboveTheirAgreementCuts();
+    Random rnd(2718);
+    for (int i = 0; i < 24; i++) {
+        Tree t = i % 2 == 0 ? caterpillar(rnd, 7 + i % 3) : randomTree(rnd, 7 + i % 3);
+        Tree moved = t;
+        for (int moves = 3 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
+        const auto& [above1, above2] = pairs[i % pairs.size()];
+        const int cherries = 1 + i % 2;
+        for (const auto& [a, b] : {std::pair{withCommonCherries(newickOf(t), cherries),
+                                             withCommonCherries(newickOf(moved), cherries)},
+                                   std::pair{withCommonCherries(above1, cherries), withCommonCherries(above2, cherries)}}) {
+            loadPair(a + "\n" + b + "\n");
+            EXPECT_EQ(distanceOfPair(), hybridizationNumber(a, b)) << a << " " << b;
+            unloadPair();
+        }
+    }
+}
+
+// Pairs whose first leaves stand for cherries common to both trees, which the reduction
+// collapses before the search: the two-way branch then meets collapsed subtrees that are whole
+// clusters of both input trees as the lone leaf.
+TEST(HybridizationOracle, ProgramAgreesWhereCommonCherriesCollapse) {
+    Random rnd(31337);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 30; i++) {
+        Tree t = randomTree(rnd, 6 + i % 3);
+        Tree moved = t;
+        for (int moves = 2 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
+        const int cherries = 2 + i % 2;
+        pairs.emplace_back(withCommonCherries(newickOf(t), cherries), withCommonCherries(newickOf(moved), cherries));
+    }
+    compareOnPairs(pairs);
 }
 
 }  // namespace
