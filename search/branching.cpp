@@ -35,9 +35,14 @@ void popHeadCopy(ForestNode* copy) {
     freeNode(copy);
 }
 
+// After a walk of moveIsolated no component but the head is a lone leaf: the walk takes every
+// one it passes, and what it writes besides is Tree 1 and the lists. Only a collapse or a cut
+// makes one in Forest 2, so where the reduction after a walk collapsed nothing (and wrote
+// nothing in Forest 2), a second walk would find nothing to move, and is not made.
 bool reduceInPlace(ForestPair* pair, bool fresh) {
-    for (bool whole = fresh;; whole = false) {
+    for (bool whole = fresh, walked = false;; whole = false, walked = true) {
         const int reduced = whole ? reduceWhole(pair) : reduceAround(pair);
+        if (walked && reduced != 1) return true;
         const int moved = moveIsolated((*pair)[1]);
         if (moved == -1) return false;
         if (reduced != 1 && moved != 1) return true;

@@ -116,9 +116,13 @@ void noteCherries(ForestNode* v) {
     else noteInnerCherries<true, true>(v);
 }
 
+// v was a cherry when noted. The rounds write a node's child links only where it leaves Tree 1
+// with both its leaves (a common cherry, links both null) or where a child of it left (the node
+// above the removed one, whose child was no leaf): a cherry's children stay its leaves until it
+// becomes a leaf itself, so only that, and whether it is still in the tree, need a look.
 [[gnu::always_inline]] inline bool stillCherry(ForestNode* v) {
     ForestNode* p = v->parent;
-    return (p->leftChild == v || p->rightChild == v) && !isLeaf(v) && isLeaf(v->leftChild) && isLeaf(v->rightChild);
+    return (p->leftChild == v || p->rightChild == v) && v->leftChild != nullptr;
 }
 
 // Drops a finished leaf from Tree 1.
@@ -126,6 +130,21 @@ void noteCherries(ForestNode* v) {
     ForestNode* g = x->parent->parent;
     detach<false>(x);
     noteIfCherry(g);
+}
+
+// Drops both leaves of the cherry v, as drop of one and then of the other would: v leaves with the
+// first, its parent g with the second, and g's place goes to v's sibling. Those two drops would
+// also note g where the first made it a cherry, and point the second leaf and g at each other;
+// but g leaves with the second drop, and no round reads the links of a node that has left (the
+// second leaf and g are no node's children, and g was no cherry before, so on no stack), so
+// only what the second drop leaves behind is written.
+[[gnu::always_inline]] inline void dropBoth(ForestNode* v) {
+    ForestNode* g = v->parent;
+    ForestNode* s = siblingOf(v);
+    ForestNode* above = g->parent;
+    put(s->parent, above);
+    if (above != nullptr) put(above->leftChild == g ? above->leftChild : above->rightChild, s);
+    noteIfCherry(above);
 }
 
 // Where the mates of a cherry put off meet now, given where they met then. Between the two, the
@@ -262,8 +281,7 @@ int cutsStillNeeded(ForestPair* pair, int limit) {
             if (cutC) noteCut(mateOfC);
             noting->finishedRounds = rounds;
         }
-        drop(a);
-        drop(c);
+        dropBoth(v);
     }
     takeBack();
     return rounds;
