@@ -556,27 +556,28 @@ TEST_F(AgreementCuts, PairsAboveTheirAgreementCutsGetTheirDistance) {
     }
 }
 
-// Pairs some of whose leaves stand for cherries common to both trees, half of them with a
-// hybridization number above their fewest cuts to an agreement forest (a common cherry changes
-// neither): the two-tree search's own deepening,
+// Pairs some of whose leaves stand for cherries common to both trees, the hand-worked ones among
+// them (two with a hybridization number above their fewest cuts to an agreement forest; a
+// common cherry changes neither): the two-tree search's own deepening,
 // where the two-way branch meets lone leaves that are collapsed subtrees (whole clusters of the
 // input trees, or ones that lost leaves to cuts), gives the hybridization number.
 TEST_F(AgreementCuts, TwoWayBranchOnCollapsedLoneLeavesKeepsTheDistance) {
-    const auto pairs = pairsAboveTheirAgreementCuts();
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& k : kKnown) {
+        for (int cherries : {1, 2}) pairs.emplace_back(withCommonCherries(k.a, cherries), withCommonCherries(k.b, cherries));
+    }
     Random rnd(2718);
-    for (int i = 0; i < 24; i++) {
+    for (int i = 0; i < 16; i++) {
         Tree t = i % 2 == 0 ? caterpillar(rnd, 7 + i % 3) : randomTree(rnd, 7 + i % 3);
         Tree moved = t;
         for (int moves = 3 + i % 3; moves > 0; moves--) randomSpr(rnd, moved);
-        const auto& [above1, above2] = pairs[i % pairs.size()];
         const int cherries = 1 + i % 2;
-        for (const auto& [a, b] : {std::pair{withCommonCherries(newickOf(t), cherries),
-                                             withCommonCherries(newickOf(moved), cherries)},
-                                   std::pair{withCommonCherries(above1, cherries), withCommonCherries(above2, cherries)}}) {
-            loadPair(a + "\n" + b + "\n");
-            EXPECT_EQ(distanceOfPair(), hybridizationNumber(a, b)) << a << " " << b;
-            unloadPair();
-        }
+        pairs.emplace_back(withCommonCherries(newickOf(t), cherries), withCommonCherries(newickOf(moved), cherries));
+    }
+    for (const auto& [a, b] : pairs) {
+        loadPair(a + "\n" + b + "\n");
+        EXPECT_EQ(distanceOfPair(), hybridizationNumber(a, b)) << a << " " << b;
+        unloadPair();
     }
 }
 

@@ -44,6 +44,7 @@ protected:
             ForestNode* leaf = side == 1 ? cherry->leftChild : cherry->rightChild;
             leftOut = side == 0 ? "" : leaf->origin->id < leaves ? wordList[leaf->origin->id - 1] : "collapsed";
         });
+        unloadPair();
         return leftOut;
     }
 };
