@@ -247,6 +247,44 @@ TEST_F(TwoTreeBound, CountsAsThePlainRoundsDownRandomBranches) {
     EXPECT_GT(deep, 30);
 }
 
+// Down random branches, a pair that reduceInPlace gives back has no lone leaf left among its
+// components but the head, however many rounds of collapses and moves it took: the reduction is
+// done, and the count above reads a pair whose finished leaves have left Tree 1.
+TEST_F(TwoTreeBound, AReducedPairKeepsNoLoneLeafComponent) {
+    std::mt19937 rnd(29);
+    int levels = 0;
+    int finished = 0;
+    for (int round = 0; round < 60; round++) {
+        const int n = 6 + (round * 11) % 50;
+        const std::string text =
+            round % 10 == 9 ? test::caterpillarPair(n) : test::randomTreesText(rnd, n, {1 + round % 7});
+        loadPair(text);
+        searchInPlace([&] {
+            if (!reduceInPlace(&pair, true)) return;
+            for (;;) {
+                levels++;
+                for (ForestNode* c = pair[1]->next; c != pair[1]; c = c->next)
+                    ASSERT_FALSE(isLeaf(c)) << text << "leaf " << c->id << " level " << levels;
+                if (agrees(pair)) break;
+                tip = firstCherry(pair[0]);
+                if (tip == nullptr) break;
+                int spent = -1;
+                const int first = static_cast<int>(rnd() % 3);
+                for (int k = 0; k < 3 && spent < 0; k++) {
+                    const int branch = (first + k) % 3;
+                    spent = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath(pair[1]);
+                }
+                ForestNode* const before = isolated;
+                if (spent < 0 || !reduceInPlace(&pair, false)) break;
+                if (isolated != before) finished++;
+            }
+        });
+        unloadPair();
+    }
+    EXPECT_GT(levels, 300);
+    EXPECT_GT(finished, 100);
+}
+
 // The bound changes the pair while it counts and puts every link back before it returns.
 TEST_F(TwoTreeBound, LeavesThePairAsItWas) {
     std::mt19937 rnd(3);
