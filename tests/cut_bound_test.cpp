@@ -194,6 +194,18 @@ private:
     std::vector<ForestNode*> deferred_;
 };
 
+// One branch of the walk on the first cherry (tip), the first that runs from a random one: the
+// cuts it spent, or -1 where none runs.
+int cutOnRandomBranch(std::mt19937& rnd, ForestPair& pair) {
+    int spent = -1;
+    const int first = static_cast<int>(rnd() % 3);
+    for (int k = 0; k < 3 && spent < 0; k++) {
+        const int branch = (first + k) % 3;
+        spent = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath(pair[1]);
+    }
+    return spent;
+}
+
 // Down random branches of the walk, from random pairs and deep caterpillars: at every level the
 // bound and what its rounds cut are those of the plain rounds, for every limit, and with the
 // origins noted.
@@ -232,12 +244,7 @@ TEST_F(TwoTreeBound, CountsAsThePlainRoundsDownRandomBranches) {
                 // One branch of the walk on its first cherry, the first that runs from a random one.
                 tip = firstCherry(pair[0]);
                 if (tip == nullptr) break;
-                int spent = -1;
-                const int first = static_cast<int>(rnd() % 3);
-                for (int k = 0; k < 3 && spent < 0; k++) {
-                    const int branch = (first + k) % 3;
-                    spent = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath(pair[1]);
-                }
+                const int spent = cutOnRandomBranch(rnd, pair);
                 if (spent < 0 || !reduceInPlace(&pair, false)) break;
             }
         });
@@ -268,12 +275,7 @@ TEST_F(TwoTreeBound, AReducedPairKeepsNoLoneLeafComponent) {
                 if (agrees(pair)) break;
                 tip = firstCherry(pair[0]);
                 if (tip == nullptr) break;
-                int spent = -1;
-                const int first = static_cast<int>(rnd() % 3);
-                for (int k = 0; k < 3 && spent < 0; k++) {
-                    const int branch = (first + k) % 3;
-                    spent = branch < 2 ? cutCherryLeaf(branch == 0) : cutCherryPath(pair[1]);
-                }
+                const int spent = cutOnRandomBranch(rnd, pair);
                 ForestNode* const before = isolated;
                 if (spent < 0 || !reduceInPlace(&pair, false)) break;
                 if (isolated != before) finished++;
