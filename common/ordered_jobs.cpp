@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "common/cores.h"
@@ -36,12 +35,6 @@ constexpr long kOutputLost = -1;
 // only the jobs left once it has lasted this long go to workers, when they look long enough
 // (at the mean time of the jobs done) to pay for them.
 constexpr long long kYoungNanoseconds = 20000000;
-
-long long now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // Whether the jobs left, after those done in the nanoseconds elapsed, go to workers.
 bool workersPay(int left, int done, long long elapsed) {
@@ -345,10 +338,10 @@ private:
 }  // namespace
 
 void runOrderedJobs(int count, const std::function<int(int)>& job, const std::function<void(int, int)>& done) {
-    const long long start = now();
+    const long long start = monotonicNanoseconds();
     int first = 0;
     for (; first < count; first++) {
-        if (workersPay(count - first, first, now() - start)) break;
+        if (workersPay(count - first, first, monotonicNanoseconds() - start)) break;
         const int result = job(first);
         endUnlessOutputComplete();
         done(first, result);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "common/fatal.h"
 
@@ -29,6 +30,12 @@ void holdStandardDescriptors() {
             close(opened);
         }
     }
+}
+
+long long monotonicNanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 pid_t forkWorker() {

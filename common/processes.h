@@ -20,6 +20,9 @@ void resetInheritedSignals();
 // that reads see the end and writes fail as before, and no file of the run can take its number.
 void holdStandardDescriptors();
 
+// The monotonic clock in nanoseconds, by which the run judges whether making processes pays.
+long long monotonicNanoseconds();
+
 // Forks a worker. In the child it returns 0, after making sure that the child dies with its
 // parent; in the parent the child's pid, or -1 when no process could be made.
 pid_t forkWorker();

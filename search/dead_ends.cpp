@@ -112,7 +112,6 @@ Shared shared;
 
 Cell* slotCells(std::size_t slot) { return shared.cells + kHeaderCells + slot * shared.stride; }
 
-
 void allocateSlots(Table& t, std::size_t slots) {
     // What the search keeps to save work, with the carried pairs' message.
     t.slots = slots;

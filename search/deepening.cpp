@@ -64,12 +64,6 @@ int branchesSeen = 0;    // branches at the shared depth met by this process in 
 int branchesSinceLook = 0;
 long long nextLook = 0;
 
-long long now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 Outcome& current() { return loop->outcomes[budget % 2]; }
 
 void reset(Outcome& o) {
@@ -147,7 +141,7 @@ void beginDeepening() {
     loop->processes.store(1);
     loop->arrived.store(0);
     loop->budgetsEnded.store(0);
-    loopStart = now();
+    loopStart = monotonicNanoseconds();
     nextLook = loopStart;
     branchesSinceLook = 0;
     sharing = true;
@@ -204,7 +198,7 @@ void endBudget() {
 void lookAtHelpers() {
     branchesSinceLook = 0;
     if (numHelpers == 0) return;
-    const long long t = now();
+    const long long t = monotonicNanoseconds();
     if (t < nextLook) return;
     nextLook = t + kLookNanoseconds;
     reapHelpers(false);
@@ -253,7 +247,7 @@ bool takeBranch() {
     if (!sharing) return true;
     if (!isHelper && ++branchesSinceLook >= kBranchesBetweenLooks) lookAtHelpers();
     if (branchDepth + 1 != kSharedDepth) return true;
-    if (!isHelper && now() - loopStart >= helpersAfter) forkHelpers();
+    if (!isHelper && monotonicNanoseconds() - loopStart >= helpersAfter) forkHelpers();
     // Every process has met the same branches before this one, each claimed by someone, so the
     // count of claims is at least this branch's number; it is this process's branch exactly
     // when nobody has claimed it yet.

@@ -63,16 +63,10 @@ TEST(OrderedJobs, HandOnOutputsAndResultsInJobOrder) {
     EXPECT_EQ(r.out, linesOfJobs(0, 6));
 }
 
-// What the failed job printed comes in its turn, after every job before it, and nothing after.
-TEST(OrderedJobs, FailedJobEndsTheRunInItsTurn) {
-    ChildResult r = inChild([] { runSixJobs(3, false); });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, linesOfJobs(0, 3) + "job 3\nOut of memory(2)\n");
-}
-
 class FailedJob : public ::testing::TestWithParam<int> {};
 
-// Whether it ran here (job 0), as the first of the workers' (job 1) or the last (job 5).
+// What the failed job printed comes in its turn, after every job before it, and nothing after,
+// whether it ran here (job 0), as the first of the workers' (job 1), amid them (job 3) or last.
 TEST_P(FailedJob, EndsTheRunInItsTurnWhereverItRan) {
     const int failing = GetParam();
     ChildResult r = inChild([&] { runSixJobs(failing, false); });
@@ -80,7 +74,7 @@ TEST_P(FailedJob, EndsTheRunInItsTurnWhereverItRan) {
     EXPECT_EQ(r.out, linesOfJobs(0, failing) + "job " + std::to_string(failing) + "\nOut of memory(2)\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, FailedJob, ::testing::Values(0, 1, 5));
+INSTANTIATE_TEST_SUITE_P(Jobs, FailedJob, ::testing::Values(0, 1, 3, 5));
 
 struct PlaceCase {
     const char* name;
